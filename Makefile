@@ -1,0 +1,60 @@
+# OrvaneSetup: the two commands are `make` (build everything) and `make test`
+# (set up a fresh Debian 12 machine, build, and run every test).
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+ORVANE_CACHE ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/orvanesetup
+export ORVANE_CACHE
+
+NATIVE := $(BUILD_DIR)/native
+HOST := $(BUILD_DIR)/host
+WIN32 := $(BUILD_DIR)/win32
+DEPS_CMAKE := $(BUILD_DIR)/deps.cmake
+CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
+SFXPACK := $(abspath $(HOST))/tools/sfxpack/sfxpack
+
+.PHONY: all packages deps native host win32 test test-native test-win32 bench clean format
+
+all: win32
+
+packages:
+	@bash scripts/install-packages.sh
+
+deps: packages
+	@mkdir -p $(BUILD_DIR)
+	@bash scripts/build-deps.sh $(DEPS_CMAKE)
+
+# Native tree with the sanitizers and the fuzzers (clang).
+native: packages
+	@cmake -S . -B $(NATIVE) -DORVANE_NATIVE=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(NATIVE) -j $(JOBS)
+
+# Plain native build of the host tools the Windows build runs (the packer).
+host: packages
+	@cmake -S . -B $(HOST) -DORVANE_NATIVE=ON -DORVANE_SANITIZERS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@if cmake --build $(HOST) --target help | grep -q ' sfxpack$$'; then \
+	  cmake --build $(HOST) -j $(JOBS) --target sfxpack; fi
+
+win32: deps host
+	@cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -C $(DEPS_CMAKE) \
+	  -DORVANE_SFXPACK=$(SFXPACK) >/dev/null
+	@cmake --build $(WIN32) -j $(JOBS)
+
+test: test-native test-win32
+
+test-native: native
+	@echo "== native tests (AddressSanitizer, UndefinedBehaviorSanitizer, libFuzzer) =="
+	@cd $(NATIVE) && ctest $(CTEST_FLAGS) -LE bench
+
+test-win32: win32
+	@echo "== Windows tests under Wine =="
+	@bash tools/wine-session.sh $(abspath $(WIN32))/wine ctest --test-dir $(WIN32) $(CTEST_FLAGS) -LE bench
+
+bench: native win32
+	@cd $(HOST) && cmake --build . -j $(JOBS) >/dev/null && ctest -L bench -V
+	@bash tools/wine-session.sh $(abspath $(WIN32))/wine ctest --test-dir $(WIN32) -L bench -V
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need. Safe to run again:
+# it only changes the system when something is missing.
+set -euo pipefail
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+PACKAGES=(
+  # cross toolchain and build
+  g++-mingw-w64-i686-posix mingw-w64-i686-dev libz-mingw-w64-dev nasm cmake make
+  # native build, sanitizers and the fuzzer
+  clang libclang-rt-14-dev g++ libgtest-dev libdeflate-dev zlib1g-dev libxml2-dev
+  # Wine and a display for it
+  wine wine32:i386 wine64 xvfb xauth x11-utils imagemagick
+  # test tools
+  rar liblnk-utils nsis python3 pigz qpdf locales dpkg-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+need_update=0
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+  need_update=1
+fi
+
+# Source packages and the non-free archiver live in a sources entry of their own.
+SRC_LIST=/etc/apt/sources.list.d/orvanesetup.sources
+if [ ! -f "$SRC_LIST" ]; then
+  mirror=$(grep -h -m1 -E '^URIs:' /etc/apt/sources.list.d/debian.sources 2>/dev/null | awk '{print $2}')
+  if [ -z "$mirror" ]; then
+    mirror=$(grep -h -m1 -E '^deb ' /etc/apt/sources.list 2>/dev/null | awk '{print $2}')
+  fi
+  [ -n "$mirror" ] || { echo "install-packages: no Debian mirror found in the apt sources" >&2; exit 1; }
+  $SUDO tee "$SRC_LIST" >/dev/null <<SRC
+Types: deb deb-src
+URIs: $mirror
+Suites: bookworm
+Components: main contrib non-free
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+  need_update=1
+fi
+
+if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
+echo "install-packages: installing ${missing[*]:-(none; refreshing lists)}"
+$SUDO apt-get update -q
+if [ ${#missing[@]} -gt 0 ]; then
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+fi
+
+# Locales the language tests run under.
+for loc in de_DE.UTF-8 ja_JP.UTF-8 fr_FR.UTF-8 en_US.UTF-8; do
+  if ! locale -a 2>/dev/null | grep -qi "^${loc%%.*}\.utf8$"; then
+    $SUDO sed -i "s/^# *\(${loc} UTF-8\)/\1/" /etc/locale.gen
+    regen=1
+  fi
+done
+if [ "${regen:-0}" = 1 ]; then $SUDO locale-gen >/dev/null; fi
