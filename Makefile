@@ -1,6 +1,7 @@
 # OrvaneSetup: the two commands are `make` (build everything) and `make test`
 # (set up a fresh Debian 12 machine, build, and run every test).
 BUILD_DIR ?= build
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc)
 ORVANE_CACHE ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/orvanesetup
 export ORVANE_CACHE
