@@ -12,7 +12,7 @@ PACKAGES=(
   # native build, sanitizers and the fuzzer
   clang libclang-rt-14-dev g++ libgtest-dev libdeflate-dev zlib1g-dev libxml2-dev
   # Wine and a display for it
-  wine wine32:i386 wine64 xvfb xauth x11-utils imagemagick
+  wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils imagemagick
   # test tools
   rar liblnk-utils nsis python3 pigz qpdf locales dpkg-dev
 )
@@ -32,35 +32,50 @@ fi
 
 # Source packages and the non-free archiver live in a sources entry of their own.
 SRC_LIST=/etc/apt/sources.list.d/orvanesetup.sources
-if [ ! -f "$SRC_LIST" ]; then
+SRC_MARK="# orvanesetup sources, v2"
+if ! grep -qxF "$SRC_MARK" "$SRC_LIST" 2>/dev/null; then
   mirror=$(grep -h -m1 -E '^URIs:' /etc/apt/sources.list.d/debian.sources 2>/dev/null | awk '{print $2}')
   if [ -z "$mirror" ]; then
     mirror=$(grep -h -m1 -E '^deb ' /etc/apt/sources.list 2>/dev/null | awk '{print $2}')
   fi
   [ -n "$mirror" ] || { echo "install-packages: no Debian mirror found in the apt sources" >&2; exit 1; }
+  # Source packages for all three components; binaries only for the two
+  # components the system entry lacks, so no list is configured twice.
   $SUDO tee "$SRC_LIST" >/dev/null <<SRC
-Types: deb deb-src
+$SRC_MARK
+Types: deb-src
 URIs: $mirror
 Suites: bookworm
 Components: main contrib non-free
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb
+URIs: $mirror
+Suites: bookworm
+Components: contrib non-free
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
   need_update=1
 fi
 
 if [ ${#missing[@]} -gt 0 ] || [ $need_update -eq 1 ]; then
-echo "install-packages: installing ${missing[*]:-(none; refreshing lists)}"
-$SUDO apt-get update -q
-if [ ${#missing[@]} -gt 0 ]; then
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+  echo "install-packages: installing ${missing[*]:-(none; refreshing lists)}"
+  $SUDO apt-get update -q
+  if [ ${#missing[@]} -gt 0 ]; then
+    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
 fi
 
 # Locales the language tests run under.
+regen=0
 for loc in de_DE.UTF-8 ja_JP.UTF-8 fr_FR.UTF-8 en_US.UTF-8; do
   if ! locale -a 2>/dev/null | grep -qi "^${loc%%.*}\.utf8$"; then
-    $SUDO sed -i "s/^# *\(${loc} UTF-8\)/\1/" /etc/locale.gen
+    if grep -qE "^# *${loc} UTF-8" /etc/locale.gen; then
+      $SUDO sed -i "s/^# *\(${loc} UTF-8\)/\1/" /etc/locale.gen
+    elif ! grep -qE "^${loc} UTF-8" /etc/locale.gen; then
+      echo "${loc} UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+    fi
     regen=1
   fi
 done
-if [ "${regen:-0}" = 1 ]; then $SUDO locale-gen >/dev/null; fi
+if [ $regen = 1 ]; then $SUDO locale-gen >/dev/null; fi
