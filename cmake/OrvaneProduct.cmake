@@ -1,0 +1,80 @@
+# Building a product's payload into an executable.
+#
+#   orvane_link_product(<target> <product folder>)
+#     Packs the product's four archives and links them into <target> as the
+#     resources FILESYS 107, LOCAL 115, SCREENSHOTS 116 and SCRIPT 117. The
+#     product folder has one sub-folder per archive, named like the resource
+#     type; a missing sub-folder gives an empty archive. Files are stored in
+#     byte order of their names, except that SCRIPT/order.txt, when present,
+#     lists the scripts to store first (one name per line; blank and "#" lines
+#     skipped); it is not stored itself. Sub-folders inside them are refused.
+#     Changing, adding or removing a product file repacks its archive.
+#     The executable is linked large-address-aware so that big payloads fit.
+#
+#   orvane_sfxpack_command(<var>)
+#     Sets <var> to the packer to run at build time: ORVANE_SFXPACK when set
+#     (the cross build gets the native packer there), else this tree's own.
+
+function(orvane_sfxpack_command var)
+  if(ORVANE_SFXPACK)
+    set(${var} ${ORVANE_SFXPACK} PARENT_SCOPE)
+  elseif(TARGET sfxpack AND NOT CMAKE_CROSSCOMPILING)
+    set(${var} $<TARGET_FILE:sfxpack> PARENT_SCOPE)
+  else()
+    message(FATAL_ERROR "Set ORVANE_SFXPACK to the native packer (the Makefile does).")
+  endif()
+endfunction()
+
+function(orvane_link_product target product)
+  if(NOT WIN32)
+    message(FATAL_ERROR "orvane_link_product: only the Windows build links products")
+  endif()
+  get_filename_component(product ${product} ABSOLUTE)
+  orvane_sfxpack_command(packer)
+  if(ORVANE_SFXPACK)
+    set(packer_dep ${ORVANE_SFXPACK})
+  else()
+    set(packer_dep sfxpack)
+  endif()
+  find_program(ORVANE_WINDRES NAMES ${CMAKE_RC_COMPILER} i686-w64-mingw32-windres REQUIRED)
+
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}-payload)
+  file(MAKE_DIRECTORY ${out})
+  set(rc_text "// Generated: the payload archives of ${target}.\n")
+  set(archives "")
+  foreach(resource FILESYS:107 LOCAL:115 SCREENSHOTS:116 SCRIPT:117)
+    string(REPLACE ":" ";" resource ${resource})
+    list(GET resource 0 type)
+    list(GET resource 1 id)
+    set(dir ${product}/${type})
+    set(archive ${out}/${type}.sfxi)
+    file(GLOB files LIST_DIRECTORIES true CONFIGURE_DEPENDS ${dir}/*)
+    set(args -q -o ${archive})
+    if(type STREQUAL "SCRIPT" AND EXISTS ${dir}/order.txt)
+      list(APPEND args --order ${dir}/order.txt)
+    endif()
+    if(IS_DIRECTORY ${dir})
+      list(APPEND args ${dir})
+    endif()
+    add_custom_command(OUTPUT ${archive}
+      COMMAND ${packer} ${args}
+      DEPENDS ${files} ${packer_dep}
+      COMMENT "Packing ${type} of ${target}"
+      VERBATIM)
+    list(APPEND archives ${archive})
+    string(APPEND rc_text "${id} ${type} \"${archive}\"\n")
+  endforeach()
+
+  # Rewritten only when it changes, so a configure run alone relinks nothing.
+  set(rc ${out}/payload.rc)
+  file(CONFIGURE OUTPUT ${rc} CONTENT "${rc_text}" @ONLY)
+  set(object ${out}/payload.o)
+  add_custom_command(OUTPUT ${object}
+    COMMAND ${ORVANE_WINDRES} --input-format=rc --output-format=coff -i ${rc} -o ${object}
+    DEPENDS ${rc} ${archives}
+    COMMENT "Compiling the payload resources of ${target}"
+    VERBATIM)
+  set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  target_sources(${target} PRIVATE ${object})
+  target_link_options(${target} PRIVATE -Wl,--large-address-aware)
+endfunction()

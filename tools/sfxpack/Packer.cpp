@@ -1,0 +1,411 @@
+#include "Packer.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#ifdef _WIN32
+#include <io.h>
+#define isatty _isatty
+#else
+#include <unistd.h>
+#endif
+
+#include "Compressor.h"
+#include "config/AnsiText.h"
+#include "config/SfxiFormat.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Display(const fs::path& path) {
+    return path.u8string();
+}
+
+FILE* OpenPath(const fs::path& path, bool write) {
+#ifdef _WIN32
+    return _wfopen(path.c_str(), write ? L"wb" : L"rb");
+#else
+    return fopen(path.c_str(), write ? "wb" : "rb");
+#endif
+}
+
+#ifndef _WIN32
+// Strict UTF-8 to UTF-16; false on malformed input.
+bool DecodeUtf8(const std::string& text, std::u16string& out) {
+    out.clear();
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        uint32_t cp;
+        size_t extra;
+        if (c < 0x80) {
+            cp = c;
+            extra = 0;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        } else {
+            return false;
+        }
+        if (extra > 0 && i + extra >= text.size()) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            unsigned char d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        static const uint32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+#endif
+
+std::string FoldCase(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+}
+
+bool AddFile(const fs::path& path, std::vector<PackItem>& items, std::string& error) {
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    if (ec || !fs::is_regular_file(status)) {
+        error = Display(path) + ": not a regular file";
+        return false;
+    }
+    PackItem item;
+    item.path = path;
+    item.size = fs::file_size(path, ec);
+    if (ec) {
+        error = Display(path) + ": cannot read its size";
+        return false;
+    }
+    if (item.size > UINT32_MAX) {
+        error = Display(path) + ": larger than 4 GiB, which an archive entry cannot hold";
+        return false;
+    }
+    if (!ArchiveNameFor(path.filename(), item.name, error)) {
+        error = Display(path) + ": " + error;
+        return false;
+    }
+    items.push_back(std::move(item));
+    return true;
+}
+
+bool ReadOrderFile(const fs::path& orderFile, std::vector<fs::path>& listed, std::string& error) {
+    FILE* file = OpenPath(orderFile, false);
+    if (!file) {
+        error = Display(orderFile) + ": cannot open the order file";
+        return false;
+    }
+    std::string line;
+    int c;
+    auto flush = [&]() {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
+        size_t start = line.find_first_not_of(" \t");
+        if (start != std::string::npos && line[start] != '#')
+            listed.push_back(orderFile.parent_path() / fs::u8path(line.substr(start)));
+        line.clear();
+    };
+    while ((c = fgetc(file)) != EOF) {
+        if (c == '\n')
+            flush();
+        else
+            line.push_back(static_cast<char>(c));
+    }
+    flush();
+    fclose(file);
+    return true;
+}
+
+// Progress for big inputs on an interactive stderr only: logs stay clean.
+class Progress {
+public:
+    Progress(bool wanted, uint64_t total)
+        : active_(wanted && total >= (64u << 20) && isatty(2)), total_(total) {}
+    void Advance(uint64_t bytes) {
+        done_ += bytes;
+        if (!active_) return;
+        unsigned percent = static_cast<unsigned>(done_ * 100 / total_);
+        if (percent == shown_) return;
+        shown_ = percent;
+        fprintf(stderr, "\rsfxpack: %3u%% of %llu MiB", percent,
+                static_cast<unsigned long long>(total_ >> 20));
+        fflush(stderr);
+    }
+    ~Progress() {
+        if (active_ && shown_ != ~0u) fputc('\n', stderr);
+    }
+
+private:
+    bool active_;
+    uint64_t total_;
+    uint64_t done_ = 0;
+    unsigned shown_ = ~0u;
+};
+
+struct Slot {
+    std::vector<uint8_t> data;
+    std::string error;
+    bool done = false;
+};
+
+bool CompressItem(Compressor& compressor, const PackItem& item, Slot& slot) {
+    FILE* file = OpenPath(item.path, false);
+    if (!file) {
+        slot.error = Display(item.path) + ": cannot open";
+        return false;
+    }
+    size_t size = static_cast<size_t>(item.size);
+    std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[size ? size : 1]);
+    if (!input) {
+        fclose(file);
+        slot.error = Display(item.path) + ": out of memory";
+        return false;
+    }
+    size_t got = fread(input.get(), 1, size, file);
+    bool longer = fgetc(file) != EOF;
+    fclose(file);
+    if (got != size || longer) {
+        slot.error = Display(item.path) + ": changed size or could not be read";
+        return false;
+    }
+    if (!compressor.Compress(input.get(), size, slot.data)) {
+        slot.error = Display(item.path) + ": compression failed";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ArchiveNameFor(const fs::path& fileName, std::string& name, std::string& error) {
+    char converted[4096];
+#ifdef _WIN32
+    std::wstring wide = fileName.wstring();
+    bool ok = ConvertWideToAnsi(wide.c_str(), converted, sizeof(converted));
+#else
+    std::u16string wide;
+    bool ok = DecodeUtf8(fileName.string(), wide) &&
+              ConvertWideToAnsi(wide.c_str(), converted, sizeof(converted));
+#endif
+    if (!ok) {
+        error = "the name does not convert to the ANSI code page";
+        return false;
+    }
+    name = converted;
+    if (name.empty()) {
+        error = "empty name";
+        return false;
+    }
+    if (name.size() > kSfxiNameMax) {
+        error = "the name is longer than 255 bytes";
+        return false;
+    }
+    return true;
+}
+
+bool CollectPackItems(const std::vector<fs::path>& inputs, const fs::path* orderFile,
+                      std::vector<PackItem>& items, std::string& error) {
+    items.clear();
+    std::vector<fs::path> listed;
+    if (orderFile && !ReadOrderFile(*orderFile, listed, error)) return false;
+    for (const fs::path& path : listed) {
+        if (!AddFile(path, items, error)) return false;
+    }
+
+    std::error_code ec;
+    fs::path orderCanonical = orderFile ? fs::weakly_canonical(*orderFile, ec) : fs::path();
+    std::vector<fs::path> listedCanonical;
+    for (const fs::path& path : listed) listedCanonical.push_back(fs::weakly_canonical(path, ec));
+    auto alreadyStored = [&](const fs::path& path) {
+        fs::path canonical = fs::weakly_canonical(path, ec);
+        if (orderFile && canonical == orderCanonical) return true;
+        for (const fs::path& l : listedCanonical) {
+            if (l == canonical) return true;
+        }
+        return false;
+    };
+
+    for (const fs::path& input : inputs) {
+        if (fs::is_directory(input, ec)) {
+            std::vector<fs::path> files;
+            for (fs::directory_iterator it(input, ec), end; !ec && it != end; it.increment(ec)) {
+                if (it->is_directory(ec)) {
+                    error = Display(it->path()) +
+                            ": sub-folders cannot be stored (archive names are bare file names)";
+                    return false;
+                }
+                files.push_back(it->path());
+            }
+            if (ec) {
+                error = Display(input) + ": cannot list the folder";
+                return false;
+            }
+            std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+                return a.filename().native() < b.filename().native();
+            });
+            for (const fs::path& file : files) {
+                if (!alreadyStored(file) && !AddFile(file, items, error)) return false;
+            }
+        } else if (!alreadyStored(input) && !AddFile(input, items, error)) {
+            return false;
+        }
+    }
+
+    std::map<std::string, const PackItem*> seen;
+    for (const PackItem& item : items) {
+        auto inserted = seen.emplace(FoldCase(item.name), &item);
+        if (!inserted.second) {
+            error = Display(item.path) + ": same name as " + Display(inserted.first->second->path) +
+                    " (archive names ignore case)";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WriteArchive(const std::vector<PackItem>& items, const fs::path& output,
+                  const PackOptions& options, std::string& error) {
+    if (items.size() > UINT32_MAX) {
+        error = "too many files";
+        return false;
+    }
+    fs::path temporary = output;
+    temporary += ".partial";
+    FILE* out = OpenPath(temporary, true);
+    if (!out) {
+        error = Display(output) + ": cannot create";
+        return false;
+    }
+
+    unsigned jobs = options.jobs ? options.jobs : std::thread::hardware_concurrency();
+    if (jobs == 0) jobs = 1;
+    if (jobs > items.size()) jobs = items.empty() ? 1 : static_cast<unsigned>(items.size());
+    // Bounds the memory held by finished entries waiting for their turn.
+    const size_t window = static_cast<size_t>(jobs) * 2;
+
+    uint64_t totalInput = 0;
+    for (const PackItem& item : items) totalInput += item.size;
+    Progress progress(options.progress, totalInput);
+
+    std::vector<Slot> slots(items.size());
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t next = 0;
+    size_t written = 0;
+    bool stop = false;
+
+    auto worker = [&]() {
+        std::unique_ptr<Compressor> compressor = Compressor::Create();
+        for (;;) {
+            size_t index;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(
+                    lock, [&] { return stop || next >= items.size() || next < written + window; });
+                if (stop || next >= items.size()) return;
+                index = next++;
+            }
+            Slot result;
+            CompressItem(*compressor, items[index], result);
+            std::lock_guard<std::mutex> lock(mutex);
+            slots[index].data.swap(result.data);
+            slots[index].error.swap(result.error);
+            slots[index].done = true;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < jobs; ++i) threads.emplace_back(worker);
+
+    SfxiHeader header = {kSfxiMagic, 0, static_cast<uint32_t>(items.size())};
+    uint64_t total = sizeof(header);
+    bool ok = fwrite(&header, sizeof(header), 1, out) == 1;
+    if (!ok) error = Display(output) + ": write failed";
+    for (size_t i = 0; ok && i < items.size(); ++i) {
+        std::vector<uint8_t> data;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return slots[i].done; });
+            if (!slots[i].error.empty()) {
+                error = slots[i].error;
+                ok = false;
+                break;
+            }
+            data.swap(slots[i].data);
+            written = i + 1;
+            changed.notify_all();
+        }
+        total += sizeof(SfxiEntry) + data.size();
+        if (total > UINT32_MAX) {
+            error = Display(items[i].path) + ": the archive would pass 4 GiB";
+            ok = false;
+            break;
+        }
+        SfxiEntry entry;
+        memset(&entry, 0, sizeof(entry));
+        memcpy(entry.name, items[i].name.data(), items[i].name.size());
+        entry.uncompressedSize = static_cast<uint32_t>(items[i].size);
+        entry.compressedSize = static_cast<uint32_t>(data.size());
+        if (fwrite(&entry, sizeof(entry), 1, out) != 1 ||
+            (!data.empty() && fwrite(data.data(), data.size(), 1, out) != 1)) {
+            error = Display(output) + ": write failed";
+            ok = false;
+        }
+        progress.Advance(items[i].size);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+        changed.notify_all();
+    }
+    for (std::thread& thread : threads) thread.join();
+
+    if (ok) {
+        header.totalSize = static_cast<uint32_t>(total);
+        if (fseek(out, 0, SEEK_SET) != 0 || fwrite(&header, sizeof(header), 1, out) != 1 ||
+            fflush(out) != 0) {
+            error = Display(output) + ": write failed";
+            ok = false;
+        }
+    }
+    if (fclose(out) != 0 && ok) {
+        error = Display(output) + ": write failed";
+        ok = false;
+    }
+    std::error_code ec;
+    if (ok) {
+        fs::rename(temporary, output, ec);
+        if (ec) {
+            error = Display(output) + ": cannot replace (" + ec.message() + ")";
+            ok = false;
+        }
+    }
+    if (!ok) fs::remove(temporary, ec);
+    return ok;
+}
