@@ -1,0 +1,68 @@
+// Installing the entries of a Files section: files copied from the FILESYS
+// payload or from disc, and RAR archives extracted, possibly over several
+// discs. Runs on the install thread; every failure ends the setup through
+// FatalError.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+class FILESYSTEM;
+namespace vorn {
+class XMLTreeNode;
+}
+
+// Receives the overall fraction done (0..1, more when the plan was short).
+// The install thread's callback may end the thread when the user cancelled.
+typedef void (*InstallProgressCallback)(double fraction);
+// Asked during an extraction whether the user cancelled, so that the
+// library can close its output file before the progress callback ends the
+// thread. Null: never cancelled.
+typedef bool (*TransferCancelQuery)();
+// The unRAR library's callback signature.
+typedef int(CALLBACK* ArchiveCallbackFn)(UINT message, LPARAM userData, LPARAM p1, LPARAM p2);
+
+constexpr int kTransferNameChars = 260;   // sources, folders, file names
+constexpr int kTransferPathChars = 1024;  // full target paths
+constexpr uint32_t kCopyChunkBytes = 1u << 20;
+constexpr int kMissingVolumeBytes = 260;
+// A volume that stays missing while every request expects the disc already
+// taken as inserted (one disc) is asked for this many times, then given up.
+constexpr int kMaxSameDiskVolumeRetries = 3;
+
+extern int32_t g_CurrentDisk;  // starts at 1
+extern uint64_t g_BytesTotal;
+extern uint64_t g_BytesDone;
+extern uint64_t g_CurrentFileSize;
+extern InstallProgressCallback g_ProgressCallback;
+extern TransferCancelQuery g_TransferCancelQuery;
+// The disc file being read and the file being written, or
+// INVALID_HANDLE_VALUE; a cancel closes them.
+extern HANDLE g_ReadHandle;
+extern HANDLE g_WriteHandle;
+extern int32_t g_ArchiveStartDisk;
+extern uint32_t g_EntryUnpackedSize;
+extern uint32_t g_EntryBytesDone;
+extern char g_MissingVolume[kMissingVolumeBytes];  // never cleared
+
+// Installs every File and Archive of one Files element from fs (FILESYS)
+// or disc. Returns true; failures do not return.
+bool InstallFiles(const vorn::XMLTreeNode* files, FILESYSTEM* fs, InstallProgressCallback callback);
+// Copies source (a packed file of the transfer's file system, else a disc
+// file) to target in 1 MiB chunks with progress. False on any failure.
+bool CopyOneFile(const WCHAR* source, const WCHAR* target);
+// Extracts a RAR archive (its first volume) under folder, which ends with a
+// backslash. False when the library fails; refused entry names and
+// targets that cannot be written end the setup.
+bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn callback);
+int CALLBACK ArchiveCallback(UINT message, LPARAM userData, LPARAM p1, LPARAM p2);
+
+bool SelectDisk(int32_t number);
+bool SelectNextDisk();
+// Sends the overall fraction for the given fraction of the current file.
+void ReportFileProgress(double fileFraction);
+
+// Whether an archive entry's name stays inside its folder: relative, no
+// drive or stream colon, no ".." component.
+bool IsSafeArchiveEntryName(const char* name);

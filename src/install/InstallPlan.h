@@ -1,0 +1,88 @@
+// The install plan: the install types and their sizes, the installed
+// edition, the conditions that select parts of the install tree, and the
+// checks of the install folder and of the free space on its drive.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace vorn {
+class XMLTreeNode;
+}
+
+// Field sizes of an install type, terminator included.
+constexpr int kInstallTypeTextBytes = 256;
+constexpr int kInstallTypeDisplayChars = 256;
+constexpr int kCurrentSkuChars = 256;
+constexpr int kInstallPathChars = 1024;
+// ValidateInstallFolder accepts install folders of this many characters.
+constexpr size_t kInstallPathMinLength = 3;
+constexpr size_t kInstallPathMaxLength = 230;
+
+struct InstallTypeRecord {
+    char name[kInstallTypeTextBytes];             // as written in the script
+    char description[kInstallTypeTextBytes];      // unexpanded
+    WCHAR displayText[kInstallTypeDisplayChars];  // rebuilt by GetInstallTypeText
+    uint64_t sizeBytes;  // the Files sections that hold for this type, plus AddSize MiB
+    uint32_t sizeMB;     // sizeBytes >> 20
+};
+
+extern InstallTypeRecord* g_InstallTypes;
+extern uint32_t g_InstallTypeCount;
+extern uint32_t g_SelectedInstallType;
+
+// The installed edition; empty until the start-up checks set it.
+extern WCHAR g_CurrentSku[kCurrentSkuChars];
+// The installation folder, read by the whole installation engine.
+extern WCHAR g_InstallPath[kInstallPathChars];
+
+// Finish options, false at start; CheckDiskSpace clears them.
+extern bool g_OptDesktopShortcut;
+extern bool g_OptReadme;
+extern bool g_OptStartGame;
+// True at start: no folder question, and the default-location texts.
+extern bool g_EasyInstall;
+
+// Builds g_InstallTypes from the InstallTypes section under the script
+// root, sizing each type with itself selected. False when a type lacks Name
+// or Description (or there is no section, or no memory).
+bool LoadInstallTypes(const vorn::XMLTreeNode* root);
+
+// Callers keep index below the count.
+uint32_t GetInstallTypeCount();
+const InstallTypeRecord& GetInstallType(uint32_t index);
+uint64_t GetInstallTypeSize(uint32_t index);
+uint32_t GetInstallTypeSizeMB(uint32_t index);
+void SelectInstallType(uint32_t index);
+uint32_t GetSelectedInstallType();
+// The expanded Description (at most 255 characters) with every "%s"
+// replaced by the size in MB. Points into the record; valid until the next
+// call for the same index.
+const WCHAR* GetInstallTypeText(uint32_t index);
+
+void SetCurrentSku(const WCHAR* sku);  // cut to 255 characters
+const WCHAR* GetCurrentSku();
+
+// Media Center's "Ident" version from the machine's registry; false when
+// the key or the value is missing. The outputs may be null.
+bool IsMediaCenterPresent(int* major, int* minor);
+
+// Whether a condition element (SKU, InstallType, Platform, MediaCenter)
+// holds; any other element does not.
+bool EvaluateCondition(const vorn::XMLTreeNode* element);
+
+// Bytes of all Files sections under node that hold now.
+uint64_t ComputeFilesSize(const vorn::XMLTreeNode* node);
+// Bytes of one Files element's entries, measured in FILESYS or on disc.
+uint64_t GetFilesElementSize(const vorn::XMLTreeNode* files);
+
+// Checks g_InstallPath (removing one trailing separator) and creates it
+// when missing; shows its own message box, owned by owner, on a refusal.
+// The current directory is the same afterwards.
+bool ValidateInstallFolder(HWND owner);
+// Whether the drive of path has strictly more free MiB than the selected
+// type needs. Paths without a drive letter fail.
+bool HasEnoughDiskSpace(const WCHAR* path);
+// Free space, then the folder; on success clears the finish options.
+bool CheckDiskSpace(HWND owner);

@@ -1,0 +1,17 @@
+// The one way an unrecoverable error ends the setup.
+#pragma once
+
+#include <windows.h>
+
+// Longest message shown, terminator included; longer texts are cut.
+constexpr int kFatalErrorChars = 256;
+
+// Disables the wizard host and all its descendants, shows the message
+// (printf-style, UTF-16 conventions of the C runtime: %s is a wide text) in
+// an error box captioned "Error!" owned by g_MainWnd, and ends the process
+// with exit code 0 once the box is dismissed. Nothing is rolled back.
+// Callable from any thread.
+[[noreturn]] void FatalError(const WCHAR* format, ...);
+
+// The same with an argument list.
+[[noreturn]] void FatalErrorV(const WCHAR* format, va_list args);

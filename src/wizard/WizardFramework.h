@@ -1,0 +1,48 @@
+// What the wizard host, its pages and the install thread share: the page
+// table entry, the page flags, the private messages and the wizard's
+// windows. The pages change the host's buttons only through their entry's
+// flags and WM_UPDATEBUTTONS.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+// One entry of a page table. hwnd keeps the last window of the page; only
+// the current entry's window is ever used.
+struct WizardPage {
+    HWND hwnd;
+    uint32_t dialogId;  // RT_DIALOG resource of the page's template
+    DLGPROC dialogProc;
+    uint32_t flags;  // PAGE_* below
+};
+
+// Page flags. The install thread and the pages change them at run time; the
+// changes stay in the table for the rest of the run.
+constexpr uint32_t PAGE_BACK = 0x01;         // Back (1006) enabled
+constexpr uint32_t PAGE_NEXT = 0x02;         // Next (1007) enabled
+constexpr uint32_t PAGE_FINISH = 0x04;       // Finish (1009) enabled
+constexpr uint32_t PAGE_COMPLETE = 0x08;     // install done: the host ends the wizard
+constexpr uint32_t PAGE_CHECKFOLDER = 0x10;  // leaving forward validates folder and space
+constexpr uint32_t PAGE_CLOSE = 0x20;        // Close (1008) enabled
+
+// Private messages, all posted or sent with wParam as given.
+constexpr UINT WM_UPDATEBUTTONS = WM_USER + 1;    // to the host: apply the current flags
+constexpr UINT WM_INSTALLDONE = WM_USER + 2;      // to the copy page: the install has finished
+constexpr UINT WM_INSTALLPROGRESS = WM_USER + 3;  // to the copy page: wParam = 0..5000
+constexpr UINT WM_FINISHWIZARD = WM_USER + 4;     // to the current page: Finish was pressed
+
+// Button ids of the wizard host.
+constexpr int kHostBackButton = 1006;
+constexpr int kHostNextButton = 1007;
+constexpr int kHostCloseButton = 1008;
+constexpr int kHostFinishButton = 1009;
+
+// The wizard's state. Written on the user-interface thread, except the flags
+// of the current entry, which the install thread also changes (one word,
+// written whole). Null, null, 0 and -1 until the setup driver sets them.
+extern HWND g_MainWnd;    // full-screen main window, owner of the host and of FatalError's box
+extern HWND g_WizardWnd;  // the wizard host dialog
+extern WizardPage* g_PageTable;
+extern int g_PageCount;
+extern int g_CurrentPage;  // -1 until the first page is shown
