@@ -153,7 +153,9 @@ TEST(MemFileSystem, NamesOpenWithoutCaseButPatternsKeepIt) {
     for (const Case& c : cases) {
         ReadResult r = ReadEntry(archive.fs, c.name, 0);
         ASSERT_EQ(c.dataFile != nullptr, r.opened) << (c.dataFile ? c.dataFile : "(absent)");
-        if (c.dataFile) EXPECT_EQ(DataFile(c.dataFile), r.bytes);
+        if (c.dataFile) {
+            EXPECT_EQ(DataFile(c.dataFile), r.bytes);
+        }
     }
 }
 
@@ -283,8 +285,12 @@ TEST(MemFileSystem, DamagedArchivesNeverReadOutsideAndNeverReadWhole) {
         for (uint32_t chunk : {0u, 4096u, 1u << 20}) {
             ReadResult r = ReadEntry(archive.fs, c.entry, chunk);
             ASSERT_EQ(c.expect != kAbsent, r.opened) << "chunk " << chunk;
-            if (c.expect == kWhole) EXPECT_TRUE(r.bytes == expected) << "chunk " << chunk;
-            if (c.expect == kShort) EXPECT_LT(r.bytes.size(), r.size) << "chunk " << chunk;
+            if (c.expect == kWhole) {
+                EXPECT_TRUE(r.bytes == expected) << "chunk " << chunk;
+            }
+            if (c.expect == kShort) {
+                EXPECT_LT(r.bytes.size(), r.size) << "chunk " << chunk;
+            }
         }
     }
 }
