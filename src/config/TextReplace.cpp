@@ -1,0 +1,20 @@
+#include "config/TextReplace.h"
+
+#include <cwchar>
+
+#include "install/StringEdit.h"
+
+void ReplaceEveryBounded(const wchar_t* needle, const wchar_t* replacement, wchar_t* text,
+                         size_t capacity) {
+    size_t needleLength = wcslen(needle);
+    if (needleLength == 0) return;
+    size_t replacementLength = wcslen(replacement);
+    size_t pos = 0;
+    while (const wchar_t* hit = wcsstr(text + pos, needle)) {
+        size_t start = static_cast<size_t>(hit - text);
+        if (ReplaceRange(start, needleLength, replacement, text, capacity))
+            pos = start + replacementLength;
+        else
+            pos = start + needleLength;
+    }
+}
