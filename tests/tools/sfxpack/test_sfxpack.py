@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""The packer as a command: the archives it writes, its order rules, its
+refusals, and the same bytes from every run and every thread count.
+
+    test_sfxpack.py PACKER
+"""
+import os
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+from pathlib import Path
+
+PACKER = None
+HEADER = struct.Struct("<4sII")
+RECORD = struct.Struct("<256sII")
+
+
+def parse(archive):
+    """[(name bytes, data)] of a well-formed archive; fails on any inconsistency."""
+    magic, total, count = HEADER.unpack_from(archive, 0)
+    assert magic == b"SFXI", magic
+    assert total == len(archive), (total, len(archive))
+    pos, out = HEADER.size, []
+    for _ in range(count):
+        field, usize, csize = RECORD.unpack_from(archive, pos)
+        name, _, rest = field.partition(b"\0")
+        assert rest == bytes(len(rest)), "name field not zero-filled"
+        stream = archive[pos + RECORD.size:pos + RECORD.size + csize]
+        d = zlib.decompressobj()
+        data = d.decompress(stream) + d.flush()
+        assert d.eof and not d.unused_data, "not one complete zlib stream"
+        assert len(data) == usize
+        out.append((name, data))
+        pos += RECORD.size + csize
+    assert pos == total
+    return out
+
+
+def run(*args):
+    return subprocess.run([PACKER, "-q"] + [str(a) for a in args], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE)
+
+
+class PackerTest(unittest.TestCase):
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory()
+        self.tmp = Path(self._tmp.name)
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def files(self, folder, entries):
+        d = self.tmp / folder
+        d.mkdir(parents=True, exist_ok=True)
+        for name, data in entries.items():
+            path = d / os.fsdecode(name) if isinstance(name, bytes) else d / name
+            (path.mkdir() if data is None else path.write_bytes(data))
+        return d
+
+    def pack_ok(self, *args):
+        r = run(*args)
+        self.assertEqual(0, r.returncode, r.stderr.decode(errors="replace"))
+        self.assertEqual(b"", r.stderr)
+
+    def test_folder_archive_has_names_in_byte_order_and_the_exact_contents(self):
+        contents = {"b.txt": b"bee\n" * 1000, "A.txt": b"", "Caf\u00e9.dat": os.urandom(5000),
+                    "c": b"no extension", "z.xml": b"<OrvaneSetup/>"}
+        src = self.files("in", contents)
+        self.pack_ok("-o", self.tmp / "out.sfxi", src)
+        entries = parse((self.tmp / "out.sfxi").read_bytes())
+        self.assertEqual([b"A.txt", b"Caf\xe9.dat", b"b.txt", b"c", b"z.xml"],
+                         [n for n, _ in entries])
+        by_name = {n.decode("cp1252"): d for n, d in entries}
+        self.assertEqual(contents, by_name)
+
+    def test_compresses_at_least_as_well_as_zlib_at_its_best(self):
+        text = b"".join(b"line %d of the readme, %s\n" % (i, b"x" * (i % 17)) for i in range(20000))
+        src = self.files("in", {"readme.txt": text})
+        self.pack_ok("-o", self.tmp / "out.sfxi", src)
+        stored = (self.tmp / "out.sfxi").stat().st_size - HEADER.size - RECORD.size
+        self.assertLessEqual(stored, len(zlib.compress(text, 9)))
+
+    def test_inputs_keep_their_order_and_the_order_file_comes_first(self):
+        src = self.files("SCRIPT", {n: n.encode() for n in ("a.xml", "b.xml", "c.xml", "d.xml")})
+        (src / "order.txt").write_text("# main script first\n\nc.xml\r\n  a.xml  \n")
+        self.pack_ok("-o", self.tmp / "s.sfxi", "--order", src / "order.txt", src)
+        names = [n for n, _ in parse((self.tmp / "s.sfxi").read_bytes())]
+        self.assertEqual([b"c.xml", b"a.xml", b"b.xml", b"d.xml"], names)
+
+        self.pack_ok("-o", self.tmp / "f.sfxi", src / "d.xml", src / "b.xml")
+        names = [n for n, _ in parse((self.tmp / "f.sfxi").read_bytes())]
+        self.assertEqual([b"d.xml", b"b.xml"], names)
+
+    def test_no_inputs_give_an_empty_archive(self):
+        self.pack_ok("-o", self.tmp / "e.sfxi")
+        self.assertEqual(HEADER.pack(b"SFXI", 12, 0), (self.tmp / "e.sfxi").read_bytes())
+
+    def test_refusals_name_the_file_and_leave_no_output(self):
+        cases = [
+            # (label, files in "in", extra args, expected code, text in the message)
+            ("not in the code page", {"\u65e5\u672c.txt": b"x"}, [], 1, "\u65e5\u672c.txt"),
+            ("not UTF-8", {b"bad\xff.txt": b"x"}, [], 1, "does not convert"),
+            ("same name but case", {"Readme.txt": b"1", "README.TXT": b"2"}, [], 1, "ignore case"),
+            ("sub-folder", {"ok.txt": b"1", "sub": None}, [], 1, "sub"),
+            ("same file twice", {"a.txt": b"1"}, ["@in/a.txt"], 1, "a.txt"),
+            ("missing input", {}, ["@missing.txt"], 1, "missing.txt"),
+            ("order lists a missing file", {"a.txt": b"1", "order.txt": b"gone.txt\n"},
+             ["--order", "@in/order.txt"], 1, "gone.txt"),
+            ("unknown option", {}, ["--fast"], 2, "--fast"),
+            ("bad job count", {}, ["-j", "0"], 2, "-j"),
+        ]
+        for label, entries, extra, code, text in cases:
+            with self.subTest(label):
+                d = self.tmp / label.replace(" ", "_")
+                d.mkdir()
+                src = d / "in"
+                src.mkdir()
+                for name, data in entries.items():
+                    path = src / (os.fsdecode(name) if isinstance(name, bytes) else name)
+                    (path.mkdir() if data is None else path.write_bytes(data))
+                out = d / "out.sfxi"
+                args = [str(d / a[1:]) if a.startswith("@") else a for a in extra]
+                r = run("-o", out, *args, src)
+                message = os.fsdecode(r.stderr)
+                self.assertEqual(code, r.returncode, message)
+                self.assertIn(text, message)
+                self.assertTrue(message.startswith("sfxpack: "), message)
+                self.assertEqual(1, message.count("\n"), "one line")
+                self.assertEqual([], [p.name for p in d.iterdir() if p.name.startswith("out")])
+
+    def test_a_failed_run_keeps_the_previous_archive(self):
+        good = self.files("good", {"a.txt": b"1"})
+        out = self.tmp / "out.sfxi"
+        self.pack_ok("-o", out, good)
+        before = out.read_bytes()
+        bad = self.files("bad", {"A.txt": b"1", "a.TXT": b"2"})
+        self.assertNotEqual(0, run("-o", out, bad).returncode)
+        self.assertEqual(before, out.read_bytes())
+        self.assertEqual(["out.sfxi"], sorted(p.name for p in self.tmp.glob("out*")))
+        r = run("-o", self.tmp / "no" / "such" / "dir.sfxi", good)
+        self.assertEqual(1, r.returncode)
+
+    def test_same_bytes_from_every_run_and_thread_count(self):
+        rng = random.Random(7)
+        entries = {}
+        for i in range(40):
+            size = rng.choice([0, 1, 100, 5000, 70000, 300000])
+            kind = rng.random()
+            if kind < 0.3:
+                data = rng.randbytes(size)
+            elif kind < 0.6:
+                data = bytes(size)
+            else:
+                data = (b"record %d;" % i) * (size // 10)
+            entries["f%02d.bin" % i] = data
+        src = self.files("in", entries)
+        outputs = []
+        for jobs in ("1", "1", "3", "16"):
+            out = self.tmp / ("j%s-%d.sfxi" % (jobs, len(outputs)))
+            self.pack_ok("-j", jobs, "-o", out, src)
+            outputs.append(out.read_bytes())
+        for other in outputs[1:]:
+            self.assertTrue(outputs[0] == other)
+        self.assertEqual(entries, {n.decode(): d for n, d in parse(outputs[0])})
+
+    def test_help(self):
+        r = subprocess.run([PACKER, "--help"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(0, r.returncode)
+        self.assertIn(b"Usage: sfxpack", r.stdout)
+        r = subprocess.run([PACKER], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(2, r.returncode)
+
+
+if __name__ == "__main__":
+    PACKER = sys.argv.pop(1)
+    unittest.main(verbosity=2)
