@@ -16,289 +16,303 @@ class StackAllocator;
 
 // Well-known tag numbers; registered ones start at kFirstFreeTag.
 enum : int {
-  kTagMisc = 0,
-  kTagDebug = 1,
-  kTagContainer = 2,
-  kFirstFreeTag = 3,
-  kTagAlloc = 255,  // memory allocators take for their own chunks
+    kTagMisc = 0,
+    kTagDebug = 1,
+    kTagContainer = 2,
+    kFirstFreeTag = 3,
+    kTagAlloc = 255,  // memory allocators take for their own chunks
 };
 
 enum AllocatorKind : int {
-  kAllocatorKindHeap = 1,
-  kAllocatorKindFixed = 3,
-  kAllocatorKindStack = 4,
+    kAllocatorKindHeap = 1,
+    kAllocatorKindFixed = 3,
+    kAllocatorKindStack = 4,
 };
 
 // Filled by GetStats.
 struct AllocStats {
-  uint32_t reserved;          // always 0
-  uint32_t headerBytes;       // per-block header bytes
-  uint32_t slackBytes;        // chunk bytes not occupied by blocks
-  uint32_t bookkeepingBytes;  // chunk records and the like
+    uint32_t reserved;          // always 0
+    uint32_t headerBytes;       // per-block header bytes
+    uint32_t slackBytes;        // chunk bytes not occupied by blocks
+    uint32_t bookkeepingBytes;  // chunk records and the like
 };
 static_assert(sizeof(AllocStats) == 16, "the stats record is 16 bytes");
 
 // Abstract allocator. The virtual operations are declared in their fixed
 // slot order; do not reorder them.
 class Allocator {
- public:
-  explicit Allocator(const char* name);
-  Allocator(const Allocator&) = delete;
-  Allocator& operator=(const Allocator&) = delete;
+public:
+    explicit Allocator(const char* name);
+    Allocator(const Allocator&) = delete;
+    Allocator& operator=(const Allocator&) = delete;
 
-  virtual ~Allocator();                                    // slot 0
-  virtual int GetKind() const = 0;                         // slot 1
-  virtual size_t GetAlignment() const = 0;                 // slot 2
-  virtual size_t GetMaxAllocSize() const = 0;              // slot 3
-  virtual size_t GetFootprint() = 0;                       // slot 4
-  virtual void GetStats(AllocStats* stats) = 0;            // slot 5
-  virtual bool OwnsAddress(const void* p) = 0;             // slot 6
-  virtual bool IsLiveBlock(const void* p) = 0;             // slot 7
-  virtual bool ContainsAddress(const void* p);             // slot 8
-  virtual size_t GetBlockSize(const void* p) = 0;          // slot 9
-  virtual bool CheckAll();                                 // slot 10
-  virtual bool CheckBlock(const void* p);                  // slot 11
-  virtual void ReportLeaks();                              // slot 12
-  virtual void* Alloc(size_t size, int tag) = 0;           // slot 13
-  virtual void Free(void* p) = 0;                          // slot 14
-  virtual bool IsEmpty() = 0;                              // slot 15
-  virtual void* NextBlock(void* handle) = 0;               // slot 16
-  virtual void* BlockAddress(void* handle) = 0;            // slot 17
-  virtual void SummarizeLeaks();                           // slot 18
+    virtual ~Allocator();                            // slot 0
+    virtual int GetKind() const = 0;                 // slot 1
+    virtual size_t GetAlignment() const = 0;         // slot 2
+    virtual size_t GetMaxAllocSize() const = 0;      // slot 3
+    virtual size_t GetFootprint() = 0;               // slot 4
+    virtual void GetStats(AllocStats* stats) = 0;    // slot 5
+    virtual bool OwnsAddress(const void* p) = 0;     // slot 6
+    virtual bool IsLiveBlock(const void* p) = 0;     // slot 7
+    virtual bool ContainsAddress(const void* p);     // slot 8
+    virtual size_t GetBlockSize(const void* p) = 0;  // slot 9
+    virtual bool CheckAll();                         // slot 10
+    virtual bool CheckBlock(const void* p);          // slot 11
+    virtual void ReportLeaks();                      // slot 12
+    virtual void* Alloc(size_t size, int tag) = 0;   // slot 13
+    virtual void Free(void* p) = 0;                  // slot 14
+    virtual bool IsEmpty() = 0;                      // slot 15
+    virtual void* NextBlock(void* handle) = 0;       // slot 16
+    virtual void* BlockAddress(void* handle) = 0;    // slot 17
+    virtual void SummarizeLeaks();                   // slot 18
 
-  const char* GetName() const { return m_name; }
-  void SetName(const char* name) { m_name = name; }
-  Allocator* GetNextAllocator() const { return m_next; }
+    const char* GetName() const { return m_name; }
+    void SetName(const char* name) { m_name = name; }
+    Allocator* GetNextAllocator() const { return m_next; }
 
-  // Allocators live in the static arena (placement new) or on the stack; the
-  // deleting destructor hands the object back to the default allocator.
-  static void* operator new(size_t, void* where) noexcept { return where; }
-  static void operator delete(void*, void*) noexcept {}
-  static void operator delete(void* p) noexcept;
+protected:
+    AllocGlobals* GetGlobals() const { return m_globals; }
 
- private:
-  const char* m_name;
-  Allocator* m_next;
-  Allocator* m_prev;
-  AllocGlobals* m_globals;
+public:
+    // Allocators live in the static arena (placement new) or on the stack; the
+    // deleting destructor hands the object back to the default allocator.
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
+    static void operator delete(void* p) noexcept;
+
+private:
+    const char* m_name;
+    Allocator* m_next;
+    Allocator* m_prev;
+    AllocGlobals* m_globals;
 };
 
 // General-purpose heap: adds slots 19 to 29.
 class HeapAllocator : public Allocator {
- public:
-  explicit HeapAllocator(const char* name) : Allocator(name) {}
+public:
+    explicit HeapAllocator(const char* name) : Allocator(name) {}
 
-  virtual uint32_t HeapSlot19() = 0;                                // slot 19
-  virtual uint32_t HeapSlot20() = 0;                                // slot 20
-  virtual uint32_t HeapSlot21() = 0;                                // slot 21
-  virtual uint32_t GetUsedBytes() = 0;                              // slot 22
-  virtual void* AllocRaw(size_t size, int tag);                     // slot 23
-  virtual void* AllocAligned(size_t alignment, size_t size, int tag) = 0;  // slot 24
-  virtual void* Realloc(void* p, size_t newSize) = 0;               // slot 25
-  virtual uint32_t HeapSlot26();                                    // slot 26
-  virtual void HeapSlot27(uintptr_t, uintptr_t);                    // slot 27
-  virtual void HeapSlot28(uintptr_t);                               // slot 28
-  virtual void HeapSlot29();                                        // slot 29
+    virtual uint32_t HeapSlot19() = 0;                                       // slot 19
+    virtual uint32_t HeapSlot20() = 0;                                       // slot 20
+    virtual uint32_t HeapSlot21() = 0;                                       // slot 21
+    virtual uint32_t GetUsedBytes() = 0;                                     // slot 22
+    virtual void* AllocRaw(size_t size, int tag);                            // slot 23
+    virtual void* AllocAligned(size_t alignment, size_t size, int tag) = 0;  // slot 24
+    virtual void* Realloc(void* p, size_t newSize) = 0;                      // slot 25
+    virtual uint32_t HeapSlot26();                                           // slot 26
+    virtual void HeapSlot27(uintptr_t, uintptr_t);                           // slot 27
+    virtual void HeapSlot28(uintptr_t);                                      // slot 28
+    virtual void HeapSlot29();                                               // slot 29
 };
 
 // The run-time library's heap (malloc/free/realloc). Each block carries one
 // header word just before the user address: 0xFEA in the top 12 bits, the
 // distance from the start of the heap block in the low 20 bits.
 class CHeapAllocator : public HeapAllocator {
- public:
-  // Distance of the user address of a plain Alloc from the heap block start.
-  // 4 on the 32-bit target; 16 on 64-bit hosts so that new'd objects keep
-  // the alignment the compiler assumes there.
-  static constexpr size_t kUserOffset = sizeof(void*) == 4 ? 4 : 16;
-  static constexpr uint32_t kHeaderMagic = 0xFEA00000u;
-  static constexpr uint32_t kHeaderMagicMask = 0xFFF00000u;
-  static constexpr uint32_t kDistanceMask = 0x000FFFFFu;
+public:
+    // Distance of the user address of a plain Alloc from the heap block start.
+    // 4 on the 32-bit target; 16 on 64-bit hosts so that new'd objects keep
+    // the alignment the compiler assumes there.
+    static constexpr size_t kUserOffset = sizeof(void*) == 4 ? 4 : 16;
+    static constexpr uint32_t kHeaderMagic = 0xFEA00000u;
+    static constexpr uint32_t kHeaderMagicMask = 0xFFF00000u;
+    static constexpr uint32_t kDistanceMask = 0x000FFFFFu;
 
-  explicit CHeapAllocator(const char* name);
+    explicit CHeapAllocator(const char* name);
 
-  int GetKind() const override;
-  size_t GetAlignment() const override;
-  size_t GetMaxAllocSize() const override;
-  size_t GetFootprint() override;
-  void GetStats(AllocStats* stats) override;
-  bool OwnsAddress(const void* p) override;
-  bool IsLiveBlock(const void* p) override;
-  size_t GetBlockSize(const void* p) override;
-  bool CheckAll() override;
-  bool CheckBlock(const void* p) override;
-  void* Alloc(size_t size, int tag) override;
-  void Free(void* p) override;
-  bool IsEmpty() override;
-  void* NextBlock(void* handle) override;
-  void* BlockAddress(void* handle) override;
+    int GetKind() const override;
+    size_t GetAlignment() const override;
+    size_t GetMaxAllocSize() const override;
+    size_t GetFootprint() override;
+    void GetStats(AllocStats* stats) override;
+    bool OwnsAddress(const void* p) override;
+    bool IsLiveBlock(const void* p) override;
+    size_t GetBlockSize(const void* p) override;
+    bool CheckAll() override;
+    bool CheckBlock(const void* p) override;
+    void* Alloc(size_t size, int tag) override;
+    void Free(void* p) override;
+    bool IsEmpty() override;
+    void* NextBlock(void* handle) override;
+    void* BlockAddress(void* handle) override;
 
-  uint32_t HeapSlot19() override;
-  uint32_t HeapSlot20() override;
-  uint32_t HeapSlot21() override;
-  uint32_t GetUsedBytes() override;
-  void* AllocRaw(size_t size, int tag) override;
-  void* AllocAligned(size_t alignment, size_t size, int tag) override;
-  void* Realloc(void* p, size_t newSize) override;
-  virtual void* GetHeapHandle();  // slot 30
+    uint32_t HeapSlot19() override;
+    uint32_t HeapSlot20() override;
+    uint32_t HeapSlot21() override;
+    uint32_t GetUsedBytes() override;
+    void* AllocRaw(size_t size, int tag) override;
+    void* AllocAligned(size_t alignment, size_t size, int tag) override;
+    void* Realloc(void* p, size_t newSize) override;
+    virtual void* GetHeapHandle();  // slot 30
 
-  int32_t GetLiveBlockCount() const { return m_liveBlocks.load(std::memory_order_relaxed); }
+    int32_t GetLiveBlockCount() const { return m_liveBlocks.load(std::memory_order_relaxed); }
 
- private:
-  void* Place(void* block, size_t distance);
+private:
+    void* Place(void* block, size_t distance);
 
-  uint32_t m_headerSize;
-  uint32_t m_headerExtraSize;
-  // Counters are shared by both threads; relaxed atomics keep them exact
-  // without a lock.
-  std::atomic<int32_t> m_liveBlocks;
-  std::atomic<uint32_t> m_bytesInUse;
+    uint32_t m_headerSize;
+    uint32_t m_headerExtraSize;
+    // Counters are shared by both threads; relaxed atomics keep them exact
+    // without a lock.
+    std::atomic<int32_t> m_liveBlocks;
+    std::atomic<uint32_t> m_bytesInUse;
 };
 
 // Pool of equal-sized blocks carved from chunks of the default allocator.
 // Every operation runs under the pool's own spin lock.
 class FixedAllocator : public Allocator {
- public:
-  // growthBlocks 0 makes a pool that never grows past its first chunk.
-  FixedAllocator(const char* name, size_t blockSize, uint32_t initialBlocks,
-                 uint32_t growthBlocks, size_t maxAlignment);
-  ~FixedAllocator() override;
+public:
+    // growthBlocks 0 makes a pool that never grows past its first chunk.
+    FixedAllocator(const char* name, size_t blockSize, uint32_t initialBlocks,
+                   uint32_t growthBlocks, size_t maxAlignment);
+    ~FixedAllocator() override;
 
-  int GetKind() const override;
-  size_t GetAlignment() const override;
-  size_t GetMaxAllocSize() const override;
-  size_t GetFootprint() override;
-  void GetStats(AllocStats* stats) override;
-  bool OwnsAddress(const void* p) override;
-  bool IsLiveBlock(const void* p) override;
-  size_t GetBlockSize(const void* p) override;
-  void* Alloc(size_t size, int tag) override;
-  void Free(void* p) override;
-  bool IsEmpty() override;
-  void* NextBlock(void* handle) override;
-  void* BlockAddress(void* handle) override;
+    int GetKind() const override;
+    size_t GetAlignment() const override;
+    size_t GetMaxAllocSize() const override;
+    size_t GetFootprint() override;
+    void GetStats(AllocStats* stats) override;
+    bool OwnsAddress(const void* p) override;
+    bool IsLiveBlock(const void* p) override;
+    size_t GetBlockSize(const void* p) override;
+    void* Alloc(size_t size, int tag) override;
+    void Free(void* p) override;
+    bool IsEmpty() override;
+    void* NextBlock(void* handle) override;
+    void* BlockAddress(void* handle) override;
 
-  uint32_t GetFreeCount();
-  size_t GetStride() const { return m_stride; }
+    uint32_t GetFreeCount();
+    size_t GetStride() const { return m_stride; }
 
- private:
-  struct Chunk {
-    Chunk* next;
-    size_t dataSize;
-    uint8_t* firstBlock;
-    uint32_t blockCount;
-  };
+private:
+    struct Chunk {
+        Chunk* next;
+        size_t dataSize;
+        uint8_t* firstBlock;
+        uint32_t blockCount;
+    };
 
-  bool AddChunk(uint32_t blocks);  // caller holds the lock
-  bool OwnsLocked(const void* p) const;
+    bool AddChunk(uint32_t blocks);  // caller holds the lock
+    bool OwnsLocked(const void* p) const;
 
-  uint32_t m_chunkRecordSize;
-  size_t m_alignment;
-  size_t m_blockSize;
-  size_t m_stride;
-  uint32_t m_growthBlocks;
-  Chunk* m_chunks;
-  void* m_freeHead;
-  uint32_t m_freeCount;
-  SpinLock m_lock;
+    uint32_t m_chunkRecordSize;
+    size_t m_alignment;
+    size_t m_blockSize;
+    size_t m_stride;
+    uint32_t m_growthBlocks;
+    Chunk* m_chunks;
+    void* m_freeHead;
+    uint32_t m_freeCount;
+    SpinLock m_lock;
 };
 
 // Bump allocator over chunks; memory comes back only with the allocator.
 class StackAllocator : public Allocator {
- public:
-  StackAllocator(const char* name, size_t alignment, size_t initialSize, size_t growthSize);
-  ~StackAllocator() override;
+public:
+    StackAllocator(const char* name, size_t alignment, size_t initialSize, size_t growthSize);
+    ~StackAllocator() override;
 
-  int GetKind() const override;
-  size_t GetAlignment() const override;
-  size_t GetMaxAllocSize() const override;
-  size_t GetFootprint() override;
-  void GetStats(AllocStats* stats) override;
-  bool OwnsAddress(const void* p) override;
-  bool IsLiveBlock(const void* p) override;
-  size_t GetBlockSize(const void* p) override;
-  void* Alloc(size_t size, int tag) override;
-  void Free(void* p) override;
-  bool IsEmpty() override;
-  void* NextBlock(void* handle) override;
-  void* BlockAddress(void* handle) override;
+    int GetKind() const override;
+    size_t GetAlignment() const override;
+    size_t GetMaxAllocSize() const override;
+    size_t GetFootprint() override;
+    void GetStats(AllocStats* stats) override;
+    bool OwnsAddress(const void* p) override;
+    bool IsLiveBlock(const void* p) override;
+    size_t GetBlockSize(const void* p) override;
+    void* Alloc(size_t size, int tag) override;
+    void Free(void* p) override;
+    bool IsEmpty() override;
+    void* NextBlock(void* handle) override;
+    void* BlockAddress(void* handle) override;
 
- private:
-  struct Chunk {
-    uintptr_t next;  // next chunk; low two bits are flags
-    uint8_t* fill;
-    size_t left;
-    uint8_t* data;
-  };
-  enum : uintptr_t { kChunkOwned = 1, kChunkFlagMask = 3 };
+private:
+    struct Chunk {
+        uintptr_t next;  // next chunk; low two bits are flags
+        uint8_t* fill;
+        size_t left;
+        uint8_t* data;
+    };
+    enum : uintptr_t { kChunkOwned = 1, kChunkFlagMask = 3 };
 
-  static Chunk* NextOf(const Chunk* c) { return reinterpret_cast<Chunk*>(c->next & ~uintptr_t(kChunkFlagMask)); }
+    static Chunk* NextOf(const Chunk* c) {
+        return reinterpret_cast<Chunk*>(c->next & ~uintptr_t(kChunkFlagMask));
+    }
 
-  size_t m_alignment;
-  size_t m_initialSize;
-  size_t m_growthSize;
-  uint32_t m_chunkRecordSize;
-  Chunk* m_chunks;  // top first
+    size_t m_alignment;
+    size_t m_initialSize;
+    size_t m_growthSize;
+    uint32_t m_chunkRecordSize;
+    Chunk* m_chunks;  // top first
 };
 
 // Process-wide settings object: owns the allocator list, the pools, the tag
 // names and the static arena the allocator objects are carved from.
 class AllocGlobals {
- public:
-  enum : uint32_t { kPoolSlots = 16, kTagCount = 256, kArenaSize = 65536, kFileNameSlots = 1024, kLeakSlots = 100 };
-  enum : uint32_t { kPoolMaxAlignment = 16, kPoolChunkBytes = 1048560 };
+public:
+    enum : uint32_t {
+        kPoolSlots = 16,
+        kTagCount = 256,
+        kArenaSize = 65536,
+        kFileNameSlots = 1024,
+        kLeakSlots = 100
+    };
+    enum : uint32_t { kPoolMaxAlignment = 16, kPoolChunkBytes = 1048560 };
 
-  struct PoolRecord {
-    uint32_t blockSize;
-    uint32_t initialBlocks;
-    uint32_t growthBlocks;
-    uint32_t maxAlignment;
-  };
-  struct LeakEntry {
-    const char* file;
-    uint32_t line;
-    uint32_t tag;
-    uint32_t blocks;
-    uint32_t bytes;
-  };
+    struct PoolRecord {
+        uint32_t blockSize;
+        uint32_t initialBlocks;
+        uint32_t growthBlocks;
+        uint32_t maxAlignment;
+    };
+    struct LeakEntry {
+        const char* file;
+        uint32_t line;
+        uint32_t tag;
+        uint32_t blocks;
+        uint32_t bytes;
+    };
 
-  AllocGlobals();
-  AllocGlobals(const AllocGlobals&) = delete;
-  AllocGlobals& operator=(const AllocGlobals&) = delete;
-  virtual ~AllocGlobals();
+    AllocGlobals();
+    AllocGlobals(const AllocGlobals&) = delete;
+    AllocGlobals& operator=(const AllocGlobals&) = delete;
+    virtual ~AllocGlobals();
 
-  virtual FixedAllocator* CreateFixedAllocator(size_t blockSize, uint32_t initialBlocks, uint32_t growthBlocks,
-                                               size_t maxAlignment);
+    virtual FixedAllocator* CreateFixedAllocator(size_t blockSize, uint32_t initialBlocks,
+                                                 uint32_t growthBlocks, size_t maxAlignment);
 
-  // Carves bytes from the static arena; null once it is full. Never freed.
-  void* ArenaAlloc(size_t size);
-  size_t GetArenaUsed() const { return m_arenaFill; }
+    // Carves bytes from the static arena; null once it is full. Never freed.
+    void* ArenaAlloc(size_t size);
+    void* ArenaAllocLocked(size_t size);  // caller holds m_arenaLock
+    size_t GetArenaUsed() const { return m_arenaFill; }
 
-  uint32_t m_structSize;
-  uint32_t m_settings;  // block-header options; all off
-  uint32_t m_allocCounter;
-  uint32_t m_breakAllocNumber;
-  int m_breakTag;
-  const char* m_breakFile;
-  uint32_t m_breakSizeMin;
-  uint32_t m_breakSizeMax;
-  uint32_t m_breakHits;
-  std::atomic<const char*> m_originFile;
-  std::atomic<int> m_originLine;
-  void* m_originStack;
-  Allocator* m_allocators;
-  Allocator* m_defaultAllocator;
-  HeapAllocator* m_heapAllocator;
-  StackAllocator* m_stackAllocator;
-  FixedAllocator* m_pools[kPoolSlots];
-  const char* m_poolNames[kPoolSlots];
-  int m_nextTag;
-  const char* m_tagNames[kTagCount];
-  SpinLock m_arenaLock;
-  alignas(16) uint8_t m_arena[kArenaSize];
-  size_t m_arenaFill;
-  const char* m_fileNames[kFileNameSlots];
-  LeakEntry m_leaks[kLeakSlots];
-  PoolRecord m_poolTable[kPoolSlots];
+    uint32_t m_structSize;
+    uint32_t m_settings;  // block-header options; all off
+    uint32_t m_allocCounter;
+    uint32_t m_breakAllocNumber;
+    int m_breakTag;
+    const char* m_breakFile;
+    uint32_t m_breakSizeMin;
+    uint32_t m_breakSizeMax;
+    uint32_t m_breakHits;
+    std::atomic<const char*> m_originFile;
+    std::atomic<int> m_originLine;
+    void* m_originStack;
+    Allocator* m_allocators;
+    Allocator* m_defaultAllocator;
+    HeapAllocator* m_heapAllocator;
+    StackAllocator* m_stackAllocator;
+    FixedAllocator* m_pools[kPoolSlots];
+    const char* m_poolNames[kPoolSlots];
+    int m_nextTag;
+    const char* m_tagNames[kTagCount];
+    SpinLock m_arenaLock;  // arena, tags and on-demand pools
+    SpinLock m_listLock;   // the allocator list
+    alignas(16) uint8_t m_arena[kArenaSize];
+    size_t m_arenaFill;
+    const char* m_fileNames[kFileNameSlots];
+    LeakEntry m_leaks[kLeakSlots];
+    PoolRecord m_poolTable[kPoolSlots];
 };
 
 // --- entry points; each initialises the library on first use ---
@@ -316,8 +330,8 @@ void SetTagName(int tag, const char* name);
 const char* GetTagName(int tag);
 void SetAllocOrigin(const char* file, int line);
 
-FixedAllocator* CreateFixedAllocator(size_t blockSize, uint32_t initialBlocks, uint32_t growthBlocks,
-                                     size_t maxAlignment);
+FixedAllocator* CreateFixedAllocator(size_t blockSize, uint32_t initialBlocks,
+                                     uint32_t growthBlocks, size_t maxAlignment);
 StackAllocator* CreateStackAllocator(size_t initialSize, size_t growthSize);
 
 // Tags the runtime library itself uses.

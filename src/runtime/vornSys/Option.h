@@ -12,87 +12,89 @@ namespace vorn {
 class OptionBase;
 
 enum : uint32_t {
-  kOptionReadOnly = 0x00000008u,
-  kOptionPresetForBareSwitch = 0x20000000u,  // a value-less setting takes the preset value
-  kOptionSetByKind1 = 0x40000000u,
-  kOptionReservedBit = 0x80000000u,
-  kOptionGroupMask = 0x1FFFFFFFu,
+    kOptionReadOnly = 0x00000008u,
+    kOptionPresetForBareSwitch = 0x20000000u,  // a value-less setting takes the preset value
+    kOptionSetByKind1 = 0x40000000u,
+    kOptionReservedBit = 0x80000000u,
+    kOptionGroupMask = 0x1FFFFFFFu,
 };
 
 // Source kinds for ParseValue.
 enum : int {
-  kOptionSourceCurrent = 1,  // sets the current value only
-  kOptionSourceStored = 2,   // sets the stored value, and the current one unless kind 1 set it
-  kOptionSourceBoth = 4,
+    kOptionSourceCurrent = 1,  // sets the current value only
+    kOptionSourceStored = 2,   // sets the stored value, and the current one unless kind 1 set it
+    kOptionSourceBoth = 4,
 };
 
 using OptionCallback = void (*)(OptionBase* option);
 
 // The registry: the "Options" channel, the list of options and callbacks.
 struct OptionRegistry {
-  struct Node {
-    Node* next;
-    OptionBase* option;
-  };
+    struct Node {
+        Node* next;
+        OptionBase* option;
+    };
 
-  OptionRegistry();
-  ~OptionRegistry();
-  OptionRegistry(const OptionRegistry&) = delete;
-  OptionRegistry& operator=(const OptionRegistry&) = delete;
+    OptionRegistry();
+    ~OptionRegistry();
+    OptionRegistry(const OptionRegistry&) = delete;
+    OptionRegistry& operator=(const OptionRegistry&) = delete;
 
-  TraceChannel channel;
-  Node* head;
-  OptionCallback onChange;
-  OptionCallback onRegister;
-  OptionCallback onRemove;
-  bool anyRemoved;
+    TraceChannel channel;
+    Node* head;
+    OptionCallback onChange;
+    OptionCallback onRegister;
+    OptionCallback onRemove;
+    bool anyRemoved;
 };
 
 OptionRegistry* GetOptionRegistry();
 OptionBase* FindOption(const char* name);
 
 class OptionBase {
- public:
-  OptionBase(const char* name, uint32_t registrationFlags);
-  virtual ~OptionBase();  // slot 0: unregisters
-  OptionBase(const OptionBase&) = delete;
-  OptionBase& operator=(const OptionBase&) = delete;
+public:
+    OptionBase(const char* name, uint32_t registrationFlags);
+    virtual ~OptionBase();  // slot 0: unregisters
+    OptionBase(const OptionBase&) = delete;
+    OptionBase& operator=(const OptionBase&) = delete;
 
-  virtual const char* GetTypeName() const = 0;                                   // slot 1
-  virtual int OptionSlot2() const = 0;                                           // slot 2
-  virtual void ParseValue(const char* text, const char* optionName, int kind) = 0;  // slot 3
-  virtual void GetStoredText(DebugString* out) const = 0;                        // slot 4
-  virtual void GetDefaultText(DebugString* out) const = 0;                       // slot 5
-  virtual void GetValueText(DebugString* out) const = 0;                         // slot 6
-  virtual void GetDisplayText(DebugString* out) const = 0;                       // slot 7
-  virtual int OptionSlot8();                                                     // slot 8
-  virtual bool OptionSlot9(uintptr_t);                                           // slot 9
-  virtual bool IsChanged() const = 0;                                            // slot 10
-  virtual bool StepUp() = 0;                                                     // slot 11
-  virtual bool StepDown() = 0;                                                   // slot 12
+    virtual const char* GetTypeName() const = 0;                                      // slot 1
+    virtual int OptionSlot2() const = 0;                                              // slot 2
+    virtual void ParseValue(const char* text, const char* optionName, int kind) = 0;  // slot 3
+    virtual void GetStoredText(DebugString* out) const = 0;                           // slot 4
+    virtual void GetDefaultText(DebugString* out) const = 0;                          // slot 5
+    virtual void GetValueText(DebugString* out) const = 0;                            // slot 6
+    virtual void GetDisplayText(DebugString* out) const = 0;                          // slot 7
+    virtual int OptionSlot8();                                                        // slot 8
+    virtual bool OptionSlot9(uintptr_t);                                              // slot 9
+    virtual bool IsChanged() const = 0;                                               // slot 10
+    virtual bool StepUp() = 0;                                                        // slot 11
+    virtual bool StepDown() = 0;                                                      // slot 12
 
-  const char* GetName() const { return m_names[0]; }
-  const char* GetHelpText() const { return m_helpText; }
-  void SetHelpText(const char* text) { m_helpText = text; }
-  uint32_t GetFlags() const { return m_flags; }
-  uint32_t GetGroup() const { return m_flags & kOptionGroupMask; }
-  void SetGroup(uint32_t group) { m_flags = (m_flags & ~kOptionGroupMask) | (group & kOptionGroupMask); }
-  void SetReadOnly(bool on) { SetFlag(kOptionReadOnly, on); }
-  uint32_t GetRegistrationFlags() const { return m_registrationFlags; }
+    const char* GetName() const { return m_names[0]; }
+    const char* GetHelpText() const { return m_helpText; }
+    void SetHelpText(const char* text) { m_helpText = text; }
+    uint32_t GetFlags() const { return m_flags; }
+    uint32_t GetGroup() const { return m_flags & kOptionGroupMask; }
+    void SetGroup(uint32_t group) {
+        m_flags = (m_flags & ~kOptionGroupMask) | (group & kOptionGroupMask);
+    }
+    void SetReadOnly(bool on) { SetFlag(kOptionReadOnly, on); }
+    uint32_t GetRegistrationFlags() const { return m_registrationFlags; }
 
- protected:
-  void SetFlag(uint32_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
-  void NotifyChanged();
+protected:
+    void SetFlag(uint32_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
+    void NotifyChanged();
 
-  const char* m_names[3];  // name and two alias slots
-  const char* m_helpText;
-  uint32_t m_flags;
-  uint32_t m_registrationFlags;
+    const char* m_names[3];  // name and two alias slots
+    const char* m_helpText;
+    uint32_t m_flags;
+    uint32_t m_registrationFlags;
 };
 
 struct OptionValueName {
-  uint8_t value;
-  const char* name;
+    uint8_t value;
+    const char* name;
 };
 
 template <typename T>
@@ -100,46 +102,46 @@ class Option;
 
 template <>
 class Option<bool> : public OptionBase {
- public:
-  using Validator = bool (*)(Option<bool>* option, bool newValue);
+public:
+    using Validator = bool (*)(Option<bool>* option, bool newValue);
 
-  Option(const char* name, const bool* defaultValue, uint32_t registrationFlags);
-  ~Option() override;
+    Option(const char* name, const bool* defaultValue, uint32_t registrationFlags);
+    ~Option() override;
 
-  const char* GetTypeName() const override;
-  int OptionSlot2() const override;
-  void ParseValue(const char* text, const char* optionName, int kind) override;
-  void GetStoredText(DebugString* out) const override;
-  void GetDefaultText(DebugString* out) const override;
-  void GetValueText(DebugString* out) const override;
-  void GetDisplayText(DebugString* out) const override;
-  bool IsChanged() const override;
-  bool StepUp() override;
-  bool StepDown() override;
+    const char* GetTypeName() const override;
+    int OptionSlot2() const override;
+    void ParseValue(const char* text, const char* optionName, int kind) override;
+    void GetStoredText(DebugString* out) const override;
+    void GetDefaultText(DebugString* out) const override;
+    void GetValueText(DebugString* out) const override;
+    void GetDisplayText(DebugString* out) const override;
+    bool IsChanged() const override;
+    bool StepUp() override;
+    bool StepDown() override;
 
-  bool Get() const { return m_current != 0; }
-  operator bool() const { return Get(); }  // NOLINT: reads like the value it holds
-  bool GetStored() const { return m_stored != 0; }
-  bool GetDefault() const { return m_default != 0; }
+    bool Get() const { return m_current != 0; }
+    operator bool() const { return Get(); }  // NOLINT: reads like the value it holds
+    bool GetStored() const { return m_stored != 0; }
+    bool GetDefault() const { return m_default != 0; }
 
-  void SetPresetValue(bool value);  // used by a bare switch instead of true
-  void SetValidator(Validator validator) { m_validator = validator; }
-  void SetChangeCallback(OptionCallback callback) { m_onChange = callback; }
-  // Copies the table; names are not copied and must outlive the option.
-  bool SetValueNames(const OptionValueName* names, uint32_t count, bool enabled);
+    void SetPresetValue(bool value);  // used by a bare switch instead of true
+    void SetValidator(Validator validator) { m_validator = validator; }
+    void SetChangeCallback(OptionCallback callback) { m_onChange = callback; }
+    // Copies the table; names are not copied and must outlive the option.
+    bool SetValueNames(const OptionValueName* names, uint32_t count, bool enabled);
 
- private:
-  bool SetDirect(bool value);
+private:
+    bool SetDirect(bool value);
 
-  uint8_t m_default;
-  uint8_t m_current;
-  uint8_t m_stored;
-  uint8_t m_preset;
-  Validator m_validator;
-  OptionCallback m_onChange;
-  uint32_t m_valueNameCount;
-  OptionValueName* m_valueNames;
-  bool m_valueNamesEnabled;
+    uint8_t m_default;
+    uint8_t m_current;
+    uint8_t m_stored;
+    uint8_t m_preset;
+    Validator m_validator;
+    OptionCallback m_onChange;
+    uint32_t m_valueNameCount;
+    OptionValueName* m_valueNames;
+    bool m_valueNamesEnabled;
 };
 
 // "vornSys/Simple Memory Log": allocator reports write only the pointer and

@@ -3,7 +3,8 @@
 #pragma once
 
 #if defined(__MINGW32__)
-#define VORN_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(gnu_printf, fmtIndex, firstArg)))
+#define VORN_PRINTF_FORMAT(fmtIndex, firstArg) \
+    __attribute__((format(gnu_printf, fmtIndex, firstArg)))
 #elif defined(__GNUC__)
 #define VORN_PRINTF_FORMAT(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
 #else

@@ -10,33 +10,34 @@ namespace vorn {
 void SleepBriefly();  // Sleep(1) on Windows, about 1 ms elsewhere
 
 class SpinLock {
- public:
-  constexpr SpinLock() : m_word(0) {}
-  SpinLock(const SpinLock&) = delete;
-  SpinLock& operator=(const SpinLock&) = delete;
+public:
+    constexpr SpinLock() : m_word(0) {}
+    SpinLock(const SpinLock&) = delete;
+    SpinLock& operator=(const SpinLock&) = delete;
 
-  void Lock() {
-    int32_t expected = 0;
-    while (!m_word.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
-      expected = 0;
-      SleepBriefly();
+    void Lock() {
+        int32_t expected = 0;
+        while (!m_word.compare_exchange_weak(expected, 1, std::memory_order_acquire,
+                                             std::memory_order_relaxed)) {
+            expected = 0;
+            SleepBriefly();
+        }
     }
-  }
-  void Unlock() { m_word.fetch_sub(1, std::memory_order_release); }
+    void Unlock() { m_word.fetch_sub(1, std::memory_order_release); }
 
- private:
-  std::atomic<int32_t> m_word;
+private:
+    std::atomic<int32_t> m_word;
 };
 
 class SpinLockHolder {
- public:
-  explicit SpinLockHolder(SpinLock& lock) : m_lock(lock) { m_lock.Lock(); }
-  ~SpinLockHolder() { m_lock.Unlock(); }
-  SpinLockHolder(const SpinLockHolder&) = delete;
-  SpinLockHolder& operator=(const SpinLockHolder&) = delete;
+public:
+    explicit SpinLockHolder(SpinLock& lock) : m_lock(lock) { m_lock.Lock(); }
+    ~SpinLockHolder() { m_lock.Unlock(); }
+    SpinLockHolder(const SpinLockHolder&) = delete;
+    SpinLockHolder& operator=(const SpinLockHolder&) = delete;
 
- private:
-  SpinLock& m_lock;
+private:
+    SpinLock& m_lock;
 };
 
 }  // namespace vorn

@@ -11,42 +11,44 @@ namespace vorn {
 enum TraceLevel : uint32_t { kTraceLevelNone = 0, kTraceLevelOn = 1, kTraceLevelOff = 2 };
 
 enum : uint32_t {
-  kTraceSlots = 1024,
-  kTraceSlotBits = 10,
-  kTraceSlotMask = 0x3FF,
-  kTraceIdMask = 0x3FFFFFFF,  // three slot groups, outermost in bits 20..29
-  kTraceBufferSize = 2048,    // a message keeps at most 2047 characters
+    kTraceSlots = 1024,
+    kTraceSlotBits = 10,
+    kTraceSlotMask = 0x3FF,
+    kTraceIdMask = 0x3FFFFFFF,  // three slot groups, outermost in bits 20..29
+    kTraceBufferSize = 2048,    // a message keeps at most 2047 characters
 };
 
 // A named channel in the channel table. A channel without an explicit level
 // takes its parent's effective level.
 class TraceChannel {
- public:
-  TraceChannel(const char* name, TraceChannel* parent, uint32_t level);
-  ~TraceChannel();
-  TraceChannel(const TraceChannel&) = delete;
-  TraceChannel& operator=(const TraceChannel&) = delete;
+public:
+    TraceChannel(const char* name, TraceChannel* parent, uint32_t level);
+    ~TraceChannel();
+    TraceChannel(const TraceChannel&) = delete;
+    TraceChannel& operator=(const TraceChannel&) = delete;
 
-  uint32_t GetSlot() const { return m_slot; }  // the trace id of this channel
-  TraceChannel* GetParent() const { return m_parent; }
-  const char* GetName() const { return m_name; }
-  uint32_t GetLevel() const { return m_level; }
-  uint32_t GetEffectiveLevel() const;
+    // The trace id of this channel; 0 (no channel) if the table was full.
+    uint32_t GetSlot() const { return m_slot < kTraceSlots ? m_slot : 0; }
+    TraceChannel* GetParent() const { return m_parent; }
+    const char* GetName() const { return m_name; }
+    uint32_t GetLevel() const { return m_level; }
+    uint32_t GetEffectiveLevel() const;
 
- private:
-  friend void SetChannelLevel(TraceChannel* channel, uint32_t level);
+private:
+    friend void SetChannelLevel(TraceChannel* channel, uint32_t level);
 
-  uint32_t m_slot;
-  TraceChannel* m_parent;
-  const char* m_name;
-  uint32_t m_level;
+    uint32_t m_slot;
+    TraceChannel* m_parent;
+    const char* m_name;
+    uint32_t m_level;
 };
 
 void SetChannelLevel(TraceChannel* channel, uint32_t level);
 
 // Combines up to three slots into one id, outermost first.
 constexpr uint32_t MakeTraceId(uint32_t outer, uint32_t middle, uint32_t inner) {
-  return ((outer & kTraceSlotMask) << 20) | ((middle & kTraceSlotMask) << 10) | (inner & kTraceSlotMask);
+    return ((outer & kTraceSlotMask) << 20) | ((middle & kTraceSlotMask) << 10) |
+           (inner & kTraceSlotMask);
 }
 bool IsTraceEnabled(uint32_t id);
 
@@ -57,18 +59,18 @@ uint32_t GetLiveTraceChannelCount();
 
 // Trace output. Backends are allocated with the "TraceLog" tag.
 class TraceBackend {
- public:
-  virtual void WriteText(const char* text) = 0;
-  virtual ~TraceBackend();
+public:
+    virtual void WriteText(const char* text) = 0;
+    virtual ~TraceBackend();
 
-  static void* operator new(size_t size) noexcept;
-  static void operator delete(void* p) noexcept;
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* p) noexcept;
 };
 
 // Standard output and the debugger.
 class TraceBackend_Std : public TraceBackend {
- public:
-  void WriteText(const char* text) override;
+public:
+    void WriteText(const char* text) override;
 };
 
 // The current backend, made when there is none.

@@ -1,0 +1,237 @@
+// The option registry and boolean options.
+#include "vornSys/Option.h"
+
+#include <cstring>
+
+#include "vornSys/Allocator.h"
+
+namespace vorn {
+
+namespace {
+
+const char* BoolText(bool value) {
+    return value ? "true" : "false";
+}
+
+bool EqualsIgnoringCase(const char* a, const char* b) {
+    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
+        char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
+        char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
+        if (ca != cb) return false;
+    }
+    return *a == *b;
+}
+
+Allocator* NodeAllocator() {
+    return GetFixedAllocator(sizeof(OptionRegistry::Node));
+}
+
+}  // namespace
+
+// --- registry ---
+
+OptionRegistry::OptionRegistry()
+    : channel("Options", GetRootTraceChannel(), kTraceLevelNone),
+      head(nullptr),
+      onChange(nullptr),
+      onRegister(nullptr),
+      onRemove(nullptr),
+      anyRemoved(false) {}
+
+OptionRegistry::~OptionRegistry() {}
+
+OptionRegistry* GetOptionRegistry() {
+    // Built by the first option's constructor, so it outlives every option.
+    static OptionRegistry registry;
+    return &registry;
+}
+
+OptionBase* FindOption(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (OptionRegistry::Node* n = GetOptionRegistry()->head; n != nullptr; n = n->next) {
+        if (n->option->GetName() != nullptr && std::strcmp(n->option->GetName(), name) == 0)
+            return n->option;
+    }
+    return nullptr;
+}
+
+// --- OptionBase ---
+
+OptionBase::OptionBase(const char* name, uint32_t registrationFlags)
+    : m_names{name, nullptr, nullptr},
+      m_helpText(nullptr),
+      m_flags(0),
+      m_registrationFlags(registrationFlags) {
+    OptionRegistry* registry = GetOptionRegistry();
+    void* mem = NodeAllocator()->Alloc(sizeof(OptionRegistry::Node), GetOptionsTag());
+    if (mem == nullptr) return;  // still usable, just not listed
+    OptionRegistry::Node* node = static_cast<OptionRegistry::Node*>(mem);
+    node->option = this;
+    node->next = registry->head;
+    registry->head = node;
+    if (registry->onRegister != nullptr) registry->onRegister(this);
+}
+
+OptionBase::~OptionBase() {
+    OptionRegistry* registry = GetOptionRegistry();
+    for (OptionRegistry::Node** link = &registry->head; *link != nullptr; link = &(*link)->next) {
+        if ((*link)->option != this) continue;
+        OptionRegistry::Node* node = *link;
+        *link = node->next;
+        NodeAllocator()->Free(node);
+        registry->anyRemoved = true;
+        break;
+    }
+}
+
+int OptionBase::OptionSlot8() {
+    return 0;
+}
+bool OptionBase::OptionSlot9(uintptr_t) {
+    return false;
+}
+
+// --- Option<bool> ---
+
+Option<bool>::Option(const char* name, const bool* defaultValue, uint32_t registrationFlags)
+    : OptionBase(name, registrationFlags),
+      m_default(defaultValue != nullptr && *defaultValue ? 1 : 0),
+      m_current(m_default),
+      m_stored(m_default),
+      m_preset(0),
+      m_validator(nullptr),
+      m_onChange(nullptr),
+      m_valueNameCount(0),
+      m_valueNames(nullptr),
+      m_valueNamesEnabled(false) {}
+
+Option<bool>::~Option() {
+    OptionRegistry* registry = GetOptionRegistry();
+    if (registry->onRemove != nullptr) registry->onRemove(this);
+    GetDefaultAllocator()->Free(m_valueNames);
+}
+
+const char* Option<bool>::GetTypeName() const {
+    return "bool";
+}
+int Option<bool>::OptionSlot2() const {
+    return 1;
+}
+
+void Option<bool>::ParseValue(const char* text, const char* optionName, int kind) {
+    if ((m_flags & kOptionReadOnly) != 0) return;
+    if (kind != kOptionSourceCurrent && kind != kOptionSourceStored && kind != kOptionSourceBoth)
+        return;
+    if (optionName == nullptr) optionName = GetName();
+    uint32_t channel = GetOptionRegistry()->channel.GetSlot();
+
+    bool value;
+    if (text == nullptr || text[0] == '\0') {
+        value = (m_flags & kOptionPresetForBareSwitch) != 0 ? m_preset != 0 : true;
+        Trace(channel, "Read bool %s -> %s", optionName, BoolText(value));
+    } else if (EqualsIgnoringCase(text, "true") || std::strcmp(text, "1") == 0) {
+        value = true;
+        Trace(channel, "Read bool %s -> %s", optionName, BoolText(value));
+    } else if (EqualsIgnoringCase(text, "false") || std::strcmp(text, "0") == 0) {
+        value = false;
+        Trace(channel, "Read bool %s -> %s", optionName, BoolText(value));
+    } else {
+        value = m_default != 0;
+        Trace(channel, "Invalid bool format (%s) for '%s'. Using %s", text, optionName,
+              BoolText(value));
+    }
+
+    if (m_validator != nullptr && !m_validator(this, value)) return;
+    uint8_t v = value ? 1 : 0;
+    if (kind == kOptionSourceCurrent) {
+        m_current = v;
+        m_flags |= kOptionSetByKind1;
+    } else if (kind == kOptionSourceStored) {
+        m_stored = v;
+        if ((m_flags & kOptionSetByKind1) == 0) m_current = v;
+    } else {
+        m_stored = v;
+        m_current = v;
+    }
+    if (m_onChange != nullptr) m_onChange(this);
+    NotifyChanged();
+}
+
+void OptionBase::NotifyChanged() {
+    OptionRegistry* registry = GetOptionRegistry();
+    if (registry->onChange != nullptr) registry->onChange(this);
+}
+
+void Option<bool>::GetStoredText(DebugString* out) const {
+    if (out != nullptr) *out = BoolText(m_stored != 0);
+}
+
+void Option<bool>::GetDefaultText(DebugString* out) const {
+    if (out != nullptr) *out = BoolText(m_default != 0);
+}
+
+void Option<bool>::GetValueText(DebugString* out) const {
+    if (out != nullptr) *out = BoolText(m_current != 0);
+}
+
+void Option<bool>::GetDisplayText(DebugString* out) const {
+    if (out == nullptr) return;
+    if (m_valueNames != nullptr && m_valueNamesEnabled) {
+        for (uint32_t i = 0; i < m_valueNameCount; ++i) {
+            if (m_valueNames[i].value == m_current && m_valueNames[i].name != nullptr) {
+                *out = m_valueNames[i].name;
+                return;
+            }
+        }
+    }
+    GetValueText(out);
+}
+
+bool Option<bool>::IsChanged() const {
+    return m_stored != m_default;
+}
+
+bool Option<bool>::SetDirect(bool value) {
+    if ((m_current != 0) == value) return false;
+    if (m_validator != nullptr && !m_validator(this, value)) return false;
+    m_flags &= ~kOptionSetByKind1;
+    m_current = m_stored = value ? 1 : 0;
+    if (m_onChange != nullptr) m_onChange(this);
+    NotifyChanged();
+    return true;
+}
+
+// Without a validator a bool only steps towards its "far" end: StepUp never
+// turns true off, StepDown never turns false on.
+bool Option<bool>::StepUp() {
+    if (m_current == 0) return SetDirect(true);
+    return m_validator != nullptr ? SetDirect(false) : false;
+}
+
+bool Option<bool>::StepDown() {
+    if (m_current != 0) return SetDirect(false);
+    return m_validator != nullptr ? SetDirect(true) : false;
+}
+
+void Option<bool>::SetPresetValue(bool value) {
+    m_preset = value ? 1 : 0;
+    m_flags |= kOptionPresetForBareSwitch;
+}
+
+bool Option<bool>::SetValueNames(const OptionValueName* names, uint32_t count, bool enabled) {
+    GetDefaultAllocator()->Free(m_valueNames);
+    m_valueNames = nullptr;
+    m_valueNameCount = 0;
+    m_valueNamesEnabled = false;
+    if (names == nullptr || count == 0) return true;
+    if (count > 0x7FFFFFFF / sizeof(OptionValueName)) return false;
+    void* mem = GetDefaultAllocator()->Alloc(sizeof(OptionValueName) * count, GetOptionsTag());
+    if (mem == nullptr) return false;
+    m_valueNames = static_cast<OptionValueName*>(mem);
+    std::memcpy(m_valueNames, names, sizeof(OptionValueName) * count);
+    m_valueNameCount = count;
+    m_valueNamesEnabled = enabled;
+    return true;
+}
+
+}  // namespace vorn

@@ -1,0 +1,28 @@
+// Collects trace output for a test; puts a standard backend back afterwards.
+#pragma once
+
+#include <string>
+
+#include "vornSys/Trace.h"
+
+class TraceCapture {
+public:
+    TraceCapture() : m_backend(new Backend) { vorn::SetTraceBackend(m_backend); }
+    ~TraceCapture() { vorn::SetTraceBackend(new vorn::TraceBackend_Std); }
+    TraceCapture(const TraceCapture&) = delete;
+    TraceCapture& operator=(const TraceCapture&) = delete;
+
+    // Everything written since the last call.
+    std::string Take() {
+        std::string text;
+        text.swap(m_backend->text);
+        return text;
+    }
+
+private:
+    struct Backend : vorn::TraceBackend {
+        std::string text;
+        void WriteText(const char* t) override { text += t; }
+    };
+    Backend* m_backend;
+};
