@@ -27,23 +27,21 @@ struct SeenBox {
     bool hasOk = false;
 };
 
+BOOL CALLBACK MatchOwnMessageBox(HWND hwnd, LPARAM param) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(hwnd, &pid);
+  char cls[32];
+  if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd) || GetClassNameA(hwnd, cls, sizeof(cls)) == 0 ||
+      std::string(cls) != "#32770")
+    return TRUE;
+  *reinterpret_cast<HWND*>(param) = hwnd;
+  return FALSE;
+}
+
 HWND FindOwnMessageBox() {
-    struct Search {
-        HWND found;
-    } search = {nullptr};
-    EnumWindows(
-        [](HWND hwnd, LPARAM param) -> BOOL {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hwnd, &pid);
-            char cls[32];
-            if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd) ||
-                GetClassNameA(hwnd, cls, sizeof(cls)) == 0 || std::string(cls) != "#32770")
-                return TRUE;
-            reinterpret_cast<Search*>(param)->found = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+  HWND found = nullptr;
+  EnumWindows(MatchOwnMessageBox, reinterpret_cast<LPARAM>(&found));
+  return found;
 }
 
 // Waits for the box, records what it shows and presses `button`.
