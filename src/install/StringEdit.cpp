@@ -1,0 +1,103 @@
+#include "install/StringEdit.h"
+
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+size_t Length(const char* s) {
+    return strlen(s);
+}
+size_t Length(const wchar_t* s) {
+    return wcslen(s);
+}
+
+template <class Ch>
+const Ch* Find(const Ch* text, const Ch* needle, size_t needleLen) {
+    for (; *text; ++text) {
+        // Compares one character at a time so the scan stops at the
+        // terminator instead of reading past a short remainder.
+        size_t i = 0;
+        while (i < needleLen && text[i] == needle[i]) ++i;
+        if (i == needleLen) return text;
+    }
+    return nullptr;
+}
+
+template <class Ch>
+void InsertSpacesT(Ch* text, size_t pos, size_t n) {
+    size_t len = Length(text);
+    if (pos > len) pos = len;
+    memmove(text + pos + n, text + pos, (len - pos + 1) * sizeof(Ch));
+    for (size_t i = 0; i < n; ++i) text[pos + i] = Ch(' ');
+}
+
+template <class Ch>
+void DeleteCharsT(Ch* text, size_t pos, size_t n) {
+    size_t len = Length(text);
+    if (pos > len) return;
+    if (n > len - pos) n = len - pos;
+    memmove(text + pos, text + pos + n, (len - pos - n + 1) * sizeof(Ch));
+}
+
+// Makes the range [pos, pos + oldLen) exactly newLen characters wide.
+template <class Ch>
+void ResizeRange(Ch* text, size_t pos, size_t oldLen, size_t newLen) {
+    if (newLen > oldLen)
+        InsertSpacesT(text, pos, newLen - oldLen);
+    else if (newLen < oldLen)
+        DeleteCharsT(text, pos, oldLen - newLen);
+}
+
+template <class Ch>
+void ReplaceAllT(const Ch* needle, const Ch* replacement, Ch* text) {
+    size_t needleLen = Length(needle);
+    if (needleLen == 0) return;
+    size_t replLen = Length(replacement);
+    // Searching from the start again would find the needle inside its own
+    // replacement forever; such a replacement is scanned past instead.
+    bool selfContaining = Find(replacement, needle, needleLen) != nullptr;
+    size_t from = 0;
+    for (;;) {
+        Ch* hit = const_cast<Ch*>(Find(text + from, needle, needleLen));
+        if (!hit) return;
+        size_t pos = size_t(hit - text);
+        ResizeRange(text, pos, needleLen, replLen);
+        memcpy(text + pos, replacement, replLen * sizeof(Ch));
+        from = selfContaining ? pos + replLen : 0;
+    }
+}
+
+}  // namespace
+
+void InsertSpaces(char* text, size_t pos, size_t n) {
+    InsertSpacesT(text, pos, n);
+}
+void InsertSpaces(wchar_t* text, size_t pos, size_t n) {
+    InsertSpacesT(text, pos, n);
+}
+void DeleteChars(char* text, size_t pos, size_t n) {
+    DeleteCharsT(text, pos, n);
+}
+void DeleteChars(wchar_t* text, size_t pos, size_t n) {
+    DeleteCharsT(text, pos, n);
+}
+
+void ReplaceAll(const char* needle, const char* replacement, char* text) {
+    ReplaceAllT(needle, replacement, text);
+}
+void ReplaceAll(const wchar_t* needle, const wchar_t* replacement, wchar_t* text) {
+    ReplaceAllT(needle, replacement, text);
+}
+
+bool ReplaceRange(size_t start, size_t length, const wchar_t* replacement, wchar_t* text,
+                  size_t capacity) {
+    size_t len = wcslen(text);
+    if (start > len) return false;
+    if (length > len - start) length = len - start;
+    size_t replLen = wcslen(replacement);
+    if (replLen > length && len - length + replLen + 1 > capacity) return false;
+    ResizeRange(text, start, length, replLen);
+    memcpy(text + start, replacement, replLen * sizeof(wchar_t));
+    return true;
+}
