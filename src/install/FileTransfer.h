@@ -58,6 +58,12 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target);
 bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn callback);
 int CALLBACK ArchiveCallback(UINT message, LPARAM userData, LPARAM p1, LPARAM p2);
 
+// The notice ExtractArchive itself gives the callback when an entry begins
+// (p1: the library's header record). The library's own messages 3 and 4 are
+// the UTF-16 forms of the volume and password requests, so this one lies
+// outside their range.
+constexpr UINT kArchiveEntryBegins = 0x103;
+
 bool SelectDisk(int32_t number);
 bool SelectNextDisk();
 // Sends the overall fraction for the given fraction of the current file.

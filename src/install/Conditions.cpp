@@ -1,0 +1,122 @@
+// The condition elements of the install tree and the sizes of what they
+// select.
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "config/Archives.h"
+#include "config/ScriptReaders.h"
+#include "install/FileTransfer.h"
+#include "install/InstallPlan.h"
+#include "install/PlanInternal.h"
+#include "install/SystemServices.h"
+#include "install/Win32Handles.h"
+#include "vornXML/XMLTree.h"
+
+namespace {
+
+constexpr int64_t kMebibyte = 1048576;
+// "Ident" is read as at most 64 bytes.
+constexpr int kMediaCenterIdentChars = 32;
+
+bool HoldsPlatform(const vorn::XMLTreeNode* element) {
+    OwnedWideString version;
+    if (ReadWideText(element, "MinVersion", &version) && !IsPlatformAtLeast(version.Get(), true))
+        return false;
+    // A MaxVersion that does not parse compares as false, so it does not
+    // restrict.
+    if (ReadWideText(element, "MaxVersion", &version) && IsPlatformAtLeast(version.Get(), false))
+        return false;
+    return true;
+}
+
+bool HoldsSku(const vorn::XMLTreeNode* element) {
+    const char* id = ReadText(element, "ID");
+    if (!id) return false;
+    char sku[kCurrentSkuChars * 2];
+    size_t n = wcstombs(sku, g_CurrentSku, sizeof sku - 1);
+    if (n == size_t(-1)) return false;  // an edition that does not convert matches nothing
+    sku[n] = 0;
+    return strcmp(sku, id) == 0;
+}
+
+bool HoldsInstallType(const vorn::XMLTreeNode* element) {
+    const char* name = ReadText(element, "Name");
+    if (!name || !g_InstallTypes || g_SelectedInstallType >= g_InstallTypeCount) return false;
+    return strcmp(name, g_InstallTypes[g_SelectedInstallType].name) == 0;
+}
+
+}  // namespace
+
+bool IsMediaCenterPresent(int* major, int* minor) {
+    WCHAR ident[kMediaCenterIdentChars];
+    if (!ReadRegistryString(HKEY_LOCAL_MACHINE,
+                            L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Media Center", L"Ident",
+                            ident, kMediaCenterIdentChars))
+        return false;
+    int a = 0, b = 0;
+    swscanf(ident, L"%d.%d", &a, &b);
+    if (major) *major = a;
+    if (minor) *minor = b;
+    return true;
+}
+
+bool EvaluateCondition(const vorn::XMLTreeNode* element) {
+    if (!element) return false;
+    const char* name = element->GetName();
+    if (EqualsAsciiNoCase(name, "InstallType")) return HoldsInstallType(element);
+    if (EqualsAsciiNoCase(name, "Platform")) return HoldsPlatform(element);
+    if (EqualsAsciiNoCase(name, "MediaCenter")) return IsMediaCenterPresent(nullptr, nullptr);
+    if (EqualsAsciiNoCase(name, "SKU")) return HoldsSku(element);
+    return false;
+}
+
+uint64_t ComputeFilesSize(const vorn::XMLTreeNode* node) {
+    if (!node) return 0;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < node->GetChildCount(); ++i) {
+        const vorn::XMLTreeNode* child = node->GetChild(i);
+        if (EqualsAsciiNoCase(child->GetName(), "Files"))
+            total += GetFilesElementSize(child);
+        else if (EvaluateCondition(child))
+            total += ComputeFilesSize(child);
+    }
+    return total;
+}
+
+uint64_t GetFilesElementSize(const vorn::XMLTreeNode* files) {
+    if (!files) return 0;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < files->GetChildCount(); ++i) {
+        const vorn::XMLTreeNode* entry = files->GetChild(i);
+        if (EqualsAsciiNoCase(entry->GetName(), "Archive")) {
+            total += uint64_t(int64_t(ReadInteger(entry, "Size", 0)) * kMebibyte);
+            continue;
+        }
+        if (!EqualsAsciiNoCase(entry->GetName(), "File")) continue;
+
+        OwnedWideString sourceText;
+        ReadWideText(entry, "Source", &sourceText);
+        WCHAR source[kTransferNameChars];
+        size_t n = wcsnlen(sourceText.Get(), kTransferNameChars - 1);
+        wmemcpy(source, sourceText.Get(), n);
+        source[n] = 0;
+
+        if (FSFILE* packed = g_FileSysFs ? g_FileSysFs->OpenFile(source) : nullptr) {
+            total += packed->GetSize();
+            packed->Close();
+            continue;
+        }
+        win::Handle disc(
+            CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (disc.IsValid()) {
+            total += GetFileSize(disc, nullptr);
+            continue;
+        }
+        // Not measurable here: a file on another disc counts as its Size;
+        // one missing from the current disc counts nothing.
+        if (ReadInteger(entry, "Disk", g_CurrentDisk) != g_CurrentDisk)
+            total += uint64_t(int64_t(ReadInteger(entry, "Size", 0)) * kMebibyte);
+    }
+    return total;
+}

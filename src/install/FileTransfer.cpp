@@ -1,0 +1,320 @@
+// The Files pass: each File copied from the payload or from disc, each
+// Archive extracted; targets recorded (and what they replace backed up)
+// before they are written.
+#include "install/FileTransfer.h"
+
+#include <cwchar>
+#include <new>
+
+#include "config/Archives.h"
+#include "config/ScriptReaders.h"
+#include "config/SetupScript.h"
+#include "config/Variables.h"
+#include "install/InstallPlan.h"
+#include "install/PlanInternal.h"
+#include "install/Rollback.h"
+#include "install/SystemServices.h"
+#include "install/TransferInternal.h"
+#include "install/Win32Handles.h"
+#include "vornXML/XMLTree.h"
+#include "wizard/FatalError.h"
+
+int32_t g_CurrentDisk = 1;
+uint64_t g_BytesTotal = 0;
+uint64_t g_BytesDone = 0;
+uint64_t g_CurrentFileSize = 0;
+InstallProgressCallback g_ProgressCallback = nullptr;
+TransferCancelQuery g_TransferCancelQuery = nullptr;
+HANDLE g_ReadHandle = INVALID_HANDLE_VALUE;
+HANDLE g_WriteHandle = INVALID_HANDLE_VALUE;
+FILESYSTEM* g_TransferFs = nullptr;
+
+namespace {
+
+// A fixed-capacity UTF-16 text; appends are cut at the capacity, and
+// Overflowed() tells that a cut happened.
+template <size_t N>
+struct PathText {
+    WCHAR text[N] = {};
+    size_t length = 0;
+    bool overflow = false;
+
+    void Append(const WCHAR* s, size_t n) {
+        if (length + n > N - 1) {
+            n = N - 1 - length;
+            overflow = true;
+        }
+        wmemcpy(text + length, s, n);
+        length += n;
+        text[length] = 0;
+    }
+    void Append(const WCHAR* s) { Append(s, wcslen(s)); }
+    void Assign(const WCHAR* s) {
+        length = 0;
+        overflow = false;
+        text[0] = 0;
+        Append(s);
+    }
+};
+
+void CopyCut(WCHAR* out, size_t capacity, const WCHAR* text) {
+    size_t n = wcsnlen(text, capacity - 1);
+    wmemcpy(out, text, n);
+    out[n] = 0;
+}
+
+[[noreturn]] void FatalCopyError() {
+    OwnedWideString format = LocalText(L"localID_INSTALL_CRCERROR");
+    OwnedWideString readme = LocalText(L"localID_ReadmeFileName");
+    FatalError(format.Get(), readme.Get());
+}
+
+// Size of a disc file, or false when it does not open for reading.
+bool MeasureDiscFile(const WCHAR* path, uint64_t* size) {
+    win::Handle file(
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file.IsValid()) return false;
+    *size = GetFileSize(file, nullptr);  // the low 32 bits, as planned
+    return true;
+}
+
+bool MeasureSource(const WCHAR* source, uint64_t* size) {
+    if (FSFILE* packed = g_TransferFs ? g_TransferFs->OpenFile(source) : nullptr) {
+        *size = packed->GetSize();
+        packed->Close();
+        return true;
+    }
+    return MeasureDiscFile(source, size);
+}
+
+// Target and TargetPath as the script gives them: converted, then expanded
+// in place in a buffer of one file name.
+void ReadExpandedName(const vorn::XMLTreeNode* entry, const char* attribute,
+                      WCHAR (&out)[kTransferNameChars]) {
+    OwnedWideString value;
+    ReadWideText(entry, attribute, &value);
+    CopyCut(out, kTransferNameChars, value.Get());
+    if (out[0]) ExpandVariables(out, kTransferNameChars);
+}
+
+void InstallFileEntry(const vorn::XMLTreeNode* entry) {
+    g_ReadHandle = g_WriteHandle = INVALID_HANDLE_VALUE;
+    g_CurrentFileSize = 0;
+    OwnedWideString sourceText;
+    ReadWideText(entry, "Source", &sourceText);
+    WCHAR source[kTransferNameChars];
+    CopyCut(source, kTransferNameChars, sourceText.Get());
+
+    uint64_t size = 0;
+    if (!MeasureSource(source, &size)) {
+        SelectDisk(ReadInteger(entry, "Disk", g_CurrentDisk));
+        if (!MeasureDiscFile(source, &size)) {
+            if (ReadBoolean(entry, "SkipIfNotFound", false)) {
+                ReportFileProgress(1.0);  // with size 0 the position stays
+                return;
+            }
+            OwnedWideString format = LocalText(L"localID_INSTALL_FILEERROR");
+            FatalError(format.Get(), source);
+        }
+    }
+    g_CurrentFileSize = size;
+
+    // The name, and the folder part split off it.
+    WCHAR name[kTransferNameChars];
+    ReadExpandedName(entry, "Target", name);
+    if (!name[0]) CopyCut(name, kTransferNameChars, source);
+    WCHAR subFolder[kTransferNameChars] = {};
+    if (WCHAR* slash = wcsrchr(name, L'\\')) {
+        *slash = 0;
+        CopyCut(subFolder, kTransferNameChars, name);
+        wmemmove(name, slash + 1, wcslen(slash + 1) + 1);
+    }
+
+    // A folder without a drive is completed with TargetPath, then with the
+    // installation folder.
+    PathText<kTransferPathChars> folder;
+    folder.Assign(subFolder);
+    if (!wcschr(folder.text, L':')) {
+        WCHAR targetPath[kTransferNameChars];
+        ReadExpandedName(entry, "TargetPath", targetPath);
+        if (targetPath[0]) {
+            PathText<kTransferPathChars> joined;
+            joined.Assign(targetPath);
+            if (folder.length) {
+                joined.Append(L"\\");
+                joined.Append(folder.text);
+            }
+            folder = joined;
+        }
+    }
+    if (!wcschr(folder.text, L':')) {
+        PathText<kTransferPathChars> joined;
+        joined.Assign(g_InstallPath);
+        if (folder.length) {
+            joined.Append(L"\\");
+            joined.Append(folder.text);
+        }
+        folder = joined;
+    }
+
+    CreateDirectoryTree(folder.text);
+    PathText<kTransferPathChars> target = folder;
+    target.Append(L"\\");
+    target.Append(name);
+    // A cut path would name another file; it cannot be copied to.
+    if (target.overflow) FatalCopyError();
+    if (!AddRollbackTarget(target.text)) {
+        OwnedWideString format = LocalText(L"localID_INSTALL_FILEWRITEERROR");
+        FatalError(format.Get(), target.text);
+    }
+    SetFileAttributesW(target.text, FILE_ATTRIBUTE_NORMAL);
+    if (!CopyOneFile(source, target.text)) FatalCopyError();
+
+    ReportFileProgress(1.0);
+    g_BytesDone += g_CurrentFileSize;
+    g_ReadHandle = g_WriteHandle = INVALID_HANDLE_VALUE;
+}
+
+void InstallArchiveEntry(const vorn::XMLTreeNode* entry) {
+    // The folder, with a backslash, in lower case so that the folders the
+    // extraction creates get lower-case names.
+    WCHAR folder[kTransferNameChars + 1];
+    OwnedWideString targetPath;
+    ReadExpandedText(entry, "TargetPath", &targetPath);
+    CopyCut(folder, kTransferNameChars, targetPath.IsEmpty() ? g_InstallPath : targetPath.Get());
+    size_t n = wcslen(folder);
+    if (n == 0) FatalError(L"Error reading internal variable");
+    if (folder[n - 1] != L'\\') {
+        folder[n++] = L'\\';
+        folder[n] = 0;
+    }
+    for (WCHAR* c = folder; *c; ++c)
+        if (*c >= L'A' && *c <= L'Z') *c = WCHAR(*c - L'A' + L'a');
+
+    OwnedWideString sourceText;
+    ReadWideText(entry, "Source", &sourceText);
+    WCHAR source[kTransferNameChars];
+    CopyCut(source, kTransferNameChars, sourceText.Get());
+    uint64_t ignored;
+    if (!MeasureDiscFile(source, &ignored)) {
+        int32_t disk = ReadInteger(entry, "Disk", g_CurrentDisk);
+        if (disk != g_CurrentDisk) SelectDisk(disk);
+        if (!MeasureDiscFile(source, &ignored)) {
+            OwnedWideString format = LocalText(L"localID_INSTALL_FILEOPENERROR");
+            FatalError(format.Get(), source);
+        }
+    }
+
+    g_CurrentFileSize = 0;
+    g_ReadHandle = g_WriteHandle = INVALID_HANDLE_VALUE;
+    if (!ExtractArchive(source, folder, ArchiveCallback)) {
+        if (g_MissingVolume[0]) {
+            OwnedWideString format = LocalText(L"localID_INSTALL_FILEERROR");
+            OwnedWideString volume(g_MissingVolume);
+            FatalError(format.Get(), volume.Get());
+        }
+        FatalCopyError();
+    }
+    g_ReadHandle = g_WriteHandle = INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+int32_t GetNumDisks() {
+    const vorn::XMLTreeNode* root = GetScriptRoot();
+    const vorn::XMLTreeNode* install = root ? root->FindChild("Install") : nullptr;
+    // The modulo steps of the disc sequence need at least one disc.
+    int32_t n = ReadNumber(install, "NumDisks", 1);
+    return n < 1 ? 1 : n;
+}
+
+bool InstallFiles(const vorn::XMLTreeNode* files, FILESYSTEM* fs,
+                  InstallProgressCallback callback) {
+    g_BytesTotal = g_SelectedInstallType < g_InstallTypeCount && g_InstallTypes
+                       ? GetInstallTypeSize(g_SelectedInstallType)
+                       : 0;
+    g_ProgressCallback = callback;
+    g_TransferFs = fs;
+    if (!files) return true;
+    for (uint32_t i = 0; i < files->GetChildCount(); ++i) {
+        const vorn::XMLTreeNode* entry = files->GetChild(i);
+        if (EqualsAsciiNoCase(entry->GetName(), "Archive"))
+            InstallArchiveEntry(entry);
+        else if (EqualsAsciiNoCase(entry->GetName(), "File"))
+            InstallFileEntry(entry);
+    }
+    return true;
+}
+
+bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
+    FILESYSTEM* fs = g_TransferFs ? g_TransferFs : g_FileSysFs;
+    FSFILE* packed = fs ? fs->OpenFile(source) : nullptr;
+    HANDLE disc = INVALID_HANDLE_VALUE;
+    uint32_t size;
+    if (packed) {
+        size = packed->GetSize();
+    } else {
+        disc =
+            CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (disc == INVALID_HANDLE_VALUE) return false;
+        size = GetFileSize(disc, nullptr);
+    }
+    HANDLE out = CreateFileW(target, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        if (packed) packed->Close();
+        if (disc != INVALID_HANDLE_VALUE) CloseHandle(disc);
+        return false;
+    }
+    // A cancel at a progress report closes these two and ends the thread.
+    g_WriteHandle = out;
+    g_ReadHandle = disc;
+    char* buffer = new (std::nothrow) char[kCopyChunkBytes];
+    bool ok = buffer != nullptr;
+    uint32_t remaining = size;
+    while (ok && remaining > 0) {
+        uint32_t n = remaining < kCopyChunkBytes ? remaining : kCopyChunkBytes;
+        if (packed) {
+            ok = packed->Read(buffer, n) == n;
+        } else {
+            DWORD got = 0;
+            ok = ReadFile(disc, buffer, n, &got, nullptr) && got == n;
+        }
+        DWORD written = 0;
+        ok = ok && WriteFile(out, buffer, n, &written, nullptr) && written == n;
+        if (!ok) break;
+        remaining -= n;
+        ReportFileProgress(double(size - remaining) / double(size));
+    }
+    delete[] buffer;
+    if (packed) packed->Close();
+    if (disc != INVALID_HANDLE_VALUE) CloseHandle(disc);
+    // Data the system could not write back shows at the close.
+    if (!CloseHandle(out)) ok = false;
+    g_ReadHandle = g_WriteHandle = INVALID_HANDLE_VALUE;
+    return ok;
+}
+
+bool SelectDisk(int32_t number) {
+    if (number == g_CurrentDisk) return true;
+    if (number != 1 && number != 2 && number > GetNumDisks())
+        FatalError(L"%d is not a valid disk-number!\n", number);
+    g_CurrentDisk = number;
+    return true;
+}
+
+bool SelectNextDisk() {
+    return SelectDisk(int32_t(uint32_t(g_CurrentDisk) % uint32_t(GetNumDisks())) + 1);
+}
+
+void ReportFileProgress(double fileFraction) {
+    if (!g_ProgressCallback) return;
+    // Nothing planned: there is nothing left to wait for, so the position
+    // is the end rather than a division by zero.
+    if (g_BytesTotal == 0) {
+        g_ProgressCallback(1.0);
+        return;
+    }
+    double overall =
+        (double(g_BytesDone) + double(g_CurrentFileSize) * fileFraction) / double(g_BytesTotal);
+    g_ProgressCallback(overall);
+}

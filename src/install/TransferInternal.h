@@ -1,0 +1,13 @@
+// Shared between the copy and the extraction.
+#pragma once
+
+#include <cstdint>
+
+class FILESYSTEM;
+
+// The file system InstallFiles was given; CopyOneFile falls back to
+// g_FileSysFs when it is null.
+extern FILESYSTEM* g_TransferFs;
+
+// Install/NumDisks as a number, at least 1.
+int32_t GetNumDisks();
