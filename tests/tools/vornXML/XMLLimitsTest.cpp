@@ -41,7 +41,7 @@ TEST(XMLLimits, ManyAttributesOnOneElement) {
     EXPECT_STREQ(r->GetAttributes().begin()->first.text, "a100000");
 }
 
-TEST(XMLLimits, NestingUpToTheLimitAndBeyond) {
+void CheckNesting() {
     auto nested = [](int depth) {
         std::string text;
         for (int i = 0; i < depth; ++i) text += "<n>";
@@ -71,6 +71,12 @@ TEST(XMLLimits, NestingUpToTheLimitAndBeyond) {
     std::string open;
     for (int i = 0; i < 100000; ++i) open += "<n>";
     EXPECT_EQ(Parse(open), nullptr);
+}
+
+// The Windows test program is linked with the 1 MiB main-thread stack that
+// Windows programs get by default.
+TEST(XMLLimits, NestingUpToTheLimitAndBeyond) {
+    CheckNesting();
 }
 
 TEST(XMLLimits, HugeAttributeValue) {

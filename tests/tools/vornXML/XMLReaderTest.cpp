@@ -76,7 +76,9 @@ Outcome Read(const std::string& text) {
     for (const auto& r : all)
         EXPECT_EQ(r->handedBack, 1) << "a child handler was not handed back exactly once";
     EXPECT_EQ(top.handedBack, 0);
-    if (reader.reports) EXPECT_TRUE(reader.lastSourceWasNull);
+    if (reader.reports) {
+        EXPECT_TRUE(reader.lastSourceWasNull);
+    }
     run.log = log;
     run.reports = reader.reports;
     run.message = reader.lastMessage;

@@ -14,9 +14,14 @@ namespace xmltest {
 // - a data piece of more than 1023 bytes that needs no CDATA (from a CDATA
 //   section without whitespace or "<") is written as a bare word, longer
 //   than the reader's word limit;
+// - an empty element or attribute name (a name that starts with a NUL byte:
+//   the tree keeps texts up to their first NUL) is written as nothing;
 // - a top-level element after the first whose name begins with "!DOCTYPE"
 //   is read as a document type declaration once it is written on its own.
 inline bool WriterCannotRepresent(const vorn::XMLTreeNode& node) {
+    if (!node.GetName() || !*node.GetName()) return true;
+    for (const auto& attribute : node.GetAttributes())
+        if (!*attribute.first.text) return true;
     for (uint32_t i = 0; i < node.GetDataCount(); ++i) {
         const char* piece = node.GetData(i);
         if (!*piece || (strlen(piece) > 1023 && !strpbrk(piece, " <\n\r\t"))) return true;

@@ -39,17 +39,20 @@ std::string MakeScript(size_t target) {
     return text;
 }
 
-template <typename F>
-double BestSeconds(int runs, F&& run) {
+// Median time of `parse`; `release` runs after each timed call, untimed.
+template <typename P, typename R>
+double MedianSeconds(int runs, P&& parse, R&& release) {
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         auto start = std::chrono::steady_clock::now();
-        run();
+        bool ok = parse();
         times.push_back(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        release();
+        if (!ok) return -1;
     }
     std::sort(times.begin(), times.end());
-    return times[times.size() / 2];  // median
+    return times[times.size() / 2];
 }
 
 }  // namespace
@@ -59,28 +62,32 @@ int main() {
     const double mb = text.size() / 1e6;
     const int runs = 7;
 
-    vorn::XMLTree* kept = nullptr;
-    double ours = BestSeconds(runs, [&] {
-        delete kept;
-        kept = vorn::ParseXmlTree(text.data(), static_cast<uint32_t>(text.size()));
-    });
-    if (!kept) {
+    vorn::XMLTree* tree = nullptr;
+    double ours = MedianSeconds(
+        runs,
+        [&] {
+            tree = vorn::ParseXmlTree(text.data(), static_cast<uint32_t>(text.size()));
+            return tree != nullptr;
+        },
+        [&] { delete tree; });
+    if (ours < 0) {
         fprintf(stderr, "ParseXmlTree failed: %s\n", vorn::GetLastXmlError(nullptr, nullptr));
         return 1;
     }
-    delete kept;
 
     xmlDocPtr doc = nullptr;
-    double theirs = BestSeconds(runs, [&] {
-        if (doc) xmlFreeDoc(doc);
-        doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr,
-                            XML_PARSE_NONET | XML_PARSE_HUGE);
-    });
-    if (!doc) {
+    double theirs = MedianSeconds(
+        runs,
+        [&] {
+            doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "bench.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_HUGE);
+            return doc != nullptr;
+        },
+        [&] { xmlFreeDoc(doc); });
+    if (theirs < 0) {
         fprintf(stderr, "xmlReadMemory failed\n");
         return 1;
     }
-    xmlFreeDoc(doc);
     xmlCleanupParser();
 
     printf("document: %.1f MB, median of %d runs (tree freeing not timed)\n", mb, runs);
