@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ImmutableFolder.h"
 #include "install/SystemServices.h"
 
 namespace {
@@ -95,6 +96,25 @@ TEST_F(Scratch, FileStandingInTheWay) {
     EXPECT_EQ(CreateDirectoryTree((root_ + L"\\file").c_str()), DWORD(ERROR_ALREADY_EXISTS));
     EXPECT_EQ(CreateDirectoryTree((root_ + L"\\file\\").c_str()), DWORD(ERROR_ALREADY_EXISTS));
     EXPECT_FALSE(IsFolder(root_ + L"\\file"));
+}
+
+TEST_F(Scratch, AccessDeniedStopsAtTheFirstFailure) {
+    std::wstring locked = root_ + L"\\locked";
+    ASSERT_TRUE(CreateDirectoryW(locked.c_str(), nullptr));
+    // A sibling made before the lock shows that existing folders are passed.
+    ASSERT_TRUE(CreateDirectoryW((root_ + L"\\open").c_str(), nullptr));
+    {
+        ImmutableFolder lock(locked);
+        ASSERT_TRUE(lock.Locked()) << lock.Problem();
+        EXPECT_EQ(CreateDirectoryTree((locked + L"\\a\\b").c_str()), DWORD(ERROR_ACCESS_DENIED));
+        EXPECT_FALSE(IsFolder(locked + L"\\a"));
+        // The folder itself exists: nothing to create, no error.
+        EXPECT_EQ(CreateDirectoryTree(locked.c_str()), 0u);
+        EXPECT_EQ(CreateDirectoryTree((root_ + L"\\open\\x\\y").c_str()), 0u);
+    }
+    // Unlocked again, the same path is made.
+    EXPECT_EQ(CreateDirectoryTree((locked + L"\\a\\b").c_str()), 0u);
+    EXPECT_TRUE(IsFolder(locked + L"\\a\\b"));
 }
 
 TEST_F(Scratch, TooLongPathIsRefusedNotCut) {

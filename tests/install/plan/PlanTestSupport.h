@@ -1,0 +1,40 @@
+// Shared by the install plan and file transfer tests: the test product
+// linked into each test program, scripts swapped in per test, and scratch
+// folders on real disc.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace vorn {
+class XMLTreeNode;
+}
+
+// Mounts the program's own payload and makes English (9) current. Once per
+// process; false when the payload or its script does not load.
+bool LoadTestProduct();
+
+// Parses an OrvaneSetup document and makes it the script that the plan and
+// the transfer read; returns its root. The previous tree is kept alive, as
+// the language list may still point into it.
+vorn::XMLTreeNode* UseScript(const std::string& xml);
+
+// A fresh, empty folder under the temporary folder (no trailing backslash).
+std::wstring MakeScratchFolder(const std::wstring& name);
+void RemoveTree(const std::wstring& path);
+
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
+// The file's bytes, or "<missing>" when it does not open.
+std::string ReadFileBytes(const std::wstring& path);
+bool PathExists(const std::wstring& path);
+
+// Repeats a pattern of bytes to the given size.
+std::string MakeBytes(size_t size, unsigned seed);
+
+// The 8-bit form of a path, for building scripts.
+std::string Narrow(const std::wstring& text);
+std::wstring Widen(const std::string& text);
+
+// The current directory, to check that a call left it alone.
+std::wstring CurrentDirectory();
