@@ -28,20 +28,20 @@ struct SeenBox {
 };
 
 BOOL CALLBACK MatchOwnMessageBox(HWND hwnd, LPARAM param) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(hwnd, &pid);
-  char cls[32];
-  if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd) || GetClassNameA(hwnd, cls, sizeof(cls)) == 0 ||
-      std::string(cls) != "#32770")
-    return TRUE;
-  *reinterpret_cast<HWND*>(param) = hwnd;
-  return FALSE;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    char cls[32];
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd) ||
+        GetClassNameA(hwnd, cls, sizeof(cls)) == 0 || std::string(cls) != "#32770")
+        return TRUE;
+    *reinterpret_cast<HWND*>(param) = hwnd;
+    return FALSE;
 }
 
 HWND FindOwnMessageBox() {
-  HWND found = nullptr;
-  EnumWindows(MatchOwnMessageBox, reinterpret_cast<LPARAM>(&found));
-  return found;
+    HWND found = nullptr;
+    EnumWindows(MatchOwnMessageBox, reinterpret_cast<LPARAM>(&found));
+    return found;
 }
 
 // Waits for the box, records what it shows and presses `button`.
