@@ -1,0 +1,102 @@
+// File types: the extension's class, its description, icon and open
+// command, and optionally the shell's rich saved-game preview handlers.
+#include <cstring>
+
+#include "config/ScriptReaders.h"
+#include "install/Registration.h"
+#include "install/SystemServices.h"
+#include "install/Win32Handles.h"
+#include "vornXML/XMLTree.h"
+
+bool RegisterFileType(const WCHAR* extension, const WCHAR* description, const WCHAR* regkeyName,
+                      const WCHAR* openCommand, const WCHAR* openArguments, const WCHAR* iconFile,
+                      int iconId, bool richGameHeader) {
+    bool result = true;
+
+    win::RegKey extensionKey;
+    if (RegCreateKeyW(HKEY_CLASSES_ROOT, extension, extensionKey.Receive()) == ERROR_SUCCESS) {
+        if (SetRegistryString(extensionKey, nullptr, regkeyName) != ERROR_SUCCESS) result = false;
+        if (richGameHeader) {
+            win::RegKey thumbnail;
+            if (RegCreateKeyExW(extensionKey, kThumbnailExtensionKey, 0, nullptr, 0, KEY_WRITE,
+                                nullptr, thumbnail.Receive(), nullptr) != ERROR_SUCCESS ||
+                SetRegistryString(thumbnail, nullptr, kRichGameThumbnailHandler) != ERROR_SUCCESS)
+                result = false;
+        }
+    } else {
+        result = false;
+    }
+
+    win::RegKey classKey;
+    if (RegCreateKeyW(HKEY_CLASSES_ROOT, regkeyName, classKey.Receive()) == ERROR_SUCCESS) {
+        if (SetRegistryString(classKey, nullptr, description) != ERROR_SUCCESS) result = false;
+        if (iconFile && iconId != 0) {
+            WCHAR icon[kRegistrationPathChars];
+            win::RegKey iconKey;
+            if (!FormatBounded(icon, kRegistrationPathChars, L"%s,-%d", iconFile, iconId) ||
+                RegCreateKeyW(classKey, L"DefaultIcon", iconKey.Receive()) != ERROR_SUCCESS ||
+                SetRegistryString(iconKey, nullptr, icon) != ERROR_SUCCESS)
+                result = false;
+        }
+        if (richGameHeader &&
+            (SetRegistryString(classKey, L"PreviewTitle", kRichGamePreviewTitle) != ERROR_SUCCESS ||
+             SetRegistryString(classKey, L"PreviewDetails", kRichGamePreviewDetails) !=
+                 ERROR_SUCCESS))
+            result = false;
+    } else {
+        result = false;
+    }
+
+    if (richGameHeader) {
+        WCHAR path[kPropertyHandlerPathChars];
+        win::RegKey handlerKey;
+        if (!FormatBounded(path, kPropertyHandlerPathChars, L"%s\\%s", kPropertyHandlersKeyPath,
+                           extension) ||
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_WRITE, nullptr,
+                            handlerKey.Receive(), nullptr) != ERROR_SUCCESS ||
+            SetRegistryString(handlerKey, nullptr, kRichGamePropertyHandler) != ERROR_SUCCESS)
+            result = false;
+    }
+
+    if (openCommand) {
+        WCHAR path[kRegistrationPathChars];
+        win::RegKey commandKey;
+        if (!FormatBounded(path, kRegistrationPathChars, L"%s\\Shell\\Open\\Command", regkeyName) ||
+            RegCreateKeyW(HKEY_CLASSES_ROOT, path, commandKey.Receive()) != ERROR_SUCCESS)
+            return false;
+        WCHAR command[kRegistrationPathChars];
+        if (!FormatBounded(command, kRegistrationPathChars, L"%s %s", openCommand, openArguments) ||
+            SetRegistryString(commandKey, nullptr, command) != ERROR_SUCCESS)
+            result = false;
+    }
+    return result;
+}
+
+bool ProcessFileTypes(const vorn::XMLTreeNode* element) {
+    bool result = true;
+    if (!element) return result;
+    for (uint32_t i = 0; i < element->GetChildCount(); ++i) {
+        const vorn::XMLTreeNode* entry = element->GetChild(i);
+        if (strcmp(entry->GetName(), "FileType") != 0) continue;
+        const char* rawExtension = ReadText(entry, "Extension");
+        if (!rawExtension || rawExtension[0] != '.' || !ReadText(entry, "Description") ||
+            !ReadText(entry, "RegkeyName")) {
+            result = false;
+            continue;
+        }
+        int iconId = ReadNumber(entry, "IconID", 0);
+        OwnedWideString iconFile, openCommand, openArguments, regkeyName, description, extension;
+        bool hasIconFile = ReadExpandedText(entry, "IconFile", &iconFile);
+        bool hasOpenCommand = ReadExpandedText(entry, "OpenCommand", &openCommand);
+        ReadExpandedText(entry, "OpenArguments", &openArguments);
+        ReadExpandedText(entry, "RegkeyName", &regkeyName);
+        ReadExpandedText(entry, "Description", &description);
+        ReadExpandedText(entry, "Extension", &extension);
+        if (!RegisterFileType(extension.Get(), description.Get(), regkeyName.Get(),
+                              hasOpenCommand ? openCommand.Get() : nullptr, openArguments.Get(),
+                              hasIconFile ? iconFile.Get() : nullptr, iconId,
+                              ReadFlag(entry, "RichGameHeader")))
+            result = false;
+    }
+    return result;
+}

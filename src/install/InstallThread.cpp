@@ -1,0 +1,107 @@
+// The install thread: the file pass with progress and cancel, then the
+// registration steps in their fixed order; and the roll-back.
+#include "install/InstallThread.h"
+
+#include <objbase.h>
+
+#include "config/SetupScript.h"
+#include "install/FileTransfer.h"
+#include "install/InstallPlan.h"
+#include "install/Registration.h"
+#include "install/Rollback.h"
+#include "install/SystemServices.h"
+#include "vornXML/XMLTree.h"
+#include "wizard/FatalError.h"
+#include "wizard/WizardFramework.h"
+
+int32_t g_ProgressBase = 0;
+int32_t g_ProgressEnd = 0;
+HWND g_CopyPageWindow = nullptr;
+volatile uint8_t g_CancelAllowed = 1;
+volatile uint8_t g_CancelCopy = 0;
+
+namespace {
+
+const vorn::XMLTreeNode* ScriptSection(const char* name) {
+    const vorn::XMLTreeNode* root = GetScriptRoot();
+    return root ? root->FindChild(name) : nullptr;
+}
+
+// Lets an extraction stop its own output file cleanly before the progress
+// report ends the thread.
+bool IsCopyCancelled() {
+    return g_CancelCopy != 0;
+}
+
+void CloseTransferHandle(HANDLE* handle) {
+    if (*handle != INVALID_HANDLE_VALUE && *handle != nullptr) CloseHandle(*handle);
+    *handle = INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+void PostInstallProgress(double fraction) {
+    if (g_CancelCopy) {
+        // The page waits for this thread's end and then rolls back, which
+        // needs the targets closed.
+        CloseTransferHandle(&g_ReadHandle);
+        CloseTransferHandle(&g_WriteHandle);
+        ExitThread(0);
+    }
+    int32_t position = g_ProgressBase + int32_t(double(g_ProgressEnd - g_ProgressBase) * fraction);
+    PostMessageW(g_CopyPageWindow, WM_INSTALLPROGRESS, WPARAM(position), 0);
+}
+
+DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
+    g_CopyPageWindow = static_cast<HWND>(copyPageWindow);
+    g_CancelAllowed = 1;
+    CoInitialize(nullptr);
+    LoadShellFunctions();
+    g_TransferCancelQuery = IsCopyCancelled;
+
+    WCHAR programs[kProgramsFolderChars];
+    if (!GetProgramsFolder(programs, kProgramsFolderChars))
+        FatalError(L"Could not retrieve necessary directory information");
+
+    g_ProgressBase = g_ProgressEnd;
+    g_ProgressEnd = g_ProgressBase + kProgressSpan;
+
+    const vorn::XMLTreeNode* install = ScriptSection("Install");
+    // Every failure of the file pass ends the setup inside it.
+    ProcessSection(install, "Files", SectionMode::kInstall);
+    // No cancel can come any more, so what the files replaced can go.
+    DeleteRollbackBackups();
+
+    if (g_PageTable && g_CurrentPage >= 0) g_PageTable[g_CurrentPage].flags &= ~PAGE_CLOSE;
+    g_CancelAllowed = 0;
+    PostMessageW(g_WizardWnd, WM_UPDATEBUTTONS, 0, 0);
+
+    OwnedWideString gameExe = GetScriptValue("Install/GameExeName");
+    WCHAR gamePath[kRegistrationPathChars];
+    if (FormatBounded(gamePath, kRegistrationPathChars, L"%s\\%s", g_InstallPath, gameExe.Get()))
+        ReadFileVersion(gamePath);
+    if (!ProcessSection(install, "Shortcuts", SectionMode::kInstall))
+        FatalError(L"Error creating shortcuts!");
+    if (!ProcessSection(install, "InternetShortcuts", SectionMode::kInstall))
+        FatalError(L"Error creating URLs!");
+    if (IsMediaCenterPresent(nullptr, nullptr) &&
+        !ProcessSection(install, "MediaCenter", SectionMode::kInstall))
+        FatalError(L"Error creating Media Center links!");
+    if (!RegisterProduct()) FatalError(L"Error adding installation-info to the registry!");
+    if (!ProcessSection(install, "FileTypes", SectionMode::kInstall))
+        FatalError(L"Error registering file extensions!");
+
+    PostMessageW(g_CopyPageWindow, WM_INSTALLDONE, 0, 0);
+    CoUninitialize();
+    return 0;
+}
+
+void RemoveInstalledFiles() {
+    ProcessSection(ScriptSection("Install"), "Files", SectionMode::kRemoveRestricted);
+    // What the script walk cannot name (the files extracted from archives)
+    // goes too, and every file this run replaced comes back before the
+    // script's own further removals.
+    RollBackInstalledFiles();
+    ProcessSection(ScriptSection("Uninstall"), "Files", SectionMode::kRemove);
+    RemoveDirectoryW(g_InstallPath);
+}

@@ -1,0 +1,103 @@
+// The product key's Version, the uninstall entry, and the game program's
+// version.
+#include "install/Registration.h"
+
+#include <cwchar>
+#include <new>
+
+#include "config/SetupScript.h"
+#include "install/InstallPlan.h"
+#include "install/SystemServices.h"
+#include "install/Win32Handles.h"
+
+uint32_t g_ProductVersion = 0;
+
+namespace {
+
+typedef DWORD(WINAPI* GetFileVersionInfoSizeWFn)(LPCWSTR, LPDWORD);
+typedef BOOL(WINAPI* GetFileVersionInfoWFn)(LPCWSTR, DWORD, DWORD, LPVOID);
+typedef BOOL(WINAPI* VerQueryValueWFn)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
+
+// Never searched for: a version.dll beside the setup (a download folder)
+// would otherwise run inside it.
+bool LoadSystemVersionLibrary(win::Module* module) {
+    WCHAR path[MAX_PATH];
+    UINT n = GetSystemDirectoryW(path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    if (!FormatBounded(path + n, MAX_PATH - int(n), L"\\version.dll")) return false;
+    module->Attach(LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    return module->Get() != nullptr;
+}
+
+}  // namespace
+
+LONG SetRegistryString(HKEY key, const WCHAR* name, const WCHAR* value) {
+    DWORD bytes = DWORD((wcslen(value) + 1) * sizeof(WCHAR));
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), bytes);
+}
+
+bool ReadFileVersion(const WCHAR* path) {
+    win::Module library;
+    if (!LoadSystemVersionLibrary(&library)) return false;
+    auto getSize = reinterpret_cast<GetFileVersionInfoSizeWFn>(
+        reinterpret_cast<void*>(GetProcAddress(library, "GetFileVersionInfoSizeW")));
+    auto getInfo = reinterpret_cast<GetFileVersionInfoWFn>(
+        reinterpret_cast<void*>(GetProcAddress(library, "GetFileVersionInfoW")));
+    auto query = reinterpret_cast<VerQueryValueWFn>(
+        reinterpret_cast<void*>(GetProcAddress(library, "VerQueryValueW")));
+    if (!getSize || !getInfo || !query) return false;
+
+    DWORD handle = 0;
+    DWORD size = getSize(path, &handle);
+    if (size == 0) return false;
+    g_ProductVersion = 0;
+    BYTE* block = new (std::nothrow) BYTE[size];
+    if (!block) return true;
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedBytes = 0;
+    if (getInfo(path, 0, size, block) &&
+        query(block, L"\\", reinterpret_cast<void**>(&fixed), &fixedBytes) && fixed &&
+        fixedBytes >= sizeof(VS_FIXEDFILEINFO)) {
+        uint16_t major = HIWORD(fixed->dwFileVersionMS);
+        uint16_t minor = LOWORD(fixed->dwFileVersionMS);
+        g_ProductVersion = (uint32_t(major) << 16) | minor;
+    }
+    delete[] block;
+    return true;
+}
+
+bool RegisterProduct() {
+    OwnedWideString company = GetScriptValue("Install/CompanyRegkey");
+    OwnedWideString product = GetScriptValue("Install/ProductRegkey");
+    WCHAR path[kRegistrationPathChars];
+    if (!FormatBounded(path, kRegistrationPathChars, L"Software\\%s\\%s", company.Get(),
+                       product.Get()))
+        return false;
+    win::RegKey productKey;
+    if (RegCreateKeyW(HKEY_LOCAL_MACHINE, path, productKey.Receive()) != ERROR_SUCCESS)
+        return false;
+    DWORD version = (DWORD(ProductVersionMajor()) << 8) | ProductVersionMinor();
+    if (RegSetValueExW(productKey, L"Version", 0, REG_DWORD,
+                       reinterpret_cast<const BYTE*>(&version), sizeof version) != ERROR_SUCCESS)
+        return false;
+
+    OwnedWideString name = GetScriptValue("Version/ProductName");
+    OwnedWideString uninstallExe = GetScriptValue("Install/UninstallExe");
+    if (!FormatBounded(path, kRegistrationPathChars, L"%s\\%s", kUninstallKeyPath, name.Get()))
+        return false;
+    win::RegKey uninstallKey;
+    if (RegCreateKeyW(HKEY_LOCAL_MACHINE, path, uninstallKey.Receive()) != ERROR_SUCCESS)
+        return false;
+    // Quoted: Windows runs this as a command line, and an unquoted path with
+    // spaces could start another program (C:\Program.exe).
+    WCHAR text[kRegistrationPathChars];
+    if (!FormatBounded(text, kRegistrationPathChars, L"\"%s\\%s\"", g_InstallPath,
+                       uninstallExe.Get()) ||
+        SetRegistryString(uninstallKey, L"UninstallString", text) != ERROR_SUCCESS)
+        return false;
+    if (!FormatBounded(text, kRegistrationPathChars, L"%s %d.%d", name.Get(),
+                       int(ProductVersionMajor()), int(ProductVersionMinor())) ||
+        SetRegistryString(uninstallKey, L"DisplayName", text) != ERROR_SUCCESS)
+        return false;
+    return true;
+}

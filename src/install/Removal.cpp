@@ -1,0 +1,175 @@
+// The Files pass in remove mode: the File targets and the Remove patterns
+// of one Files element.
+#include "install/Removal.h"
+
+#include <cwchar>
+
+#include "config/ScriptReaders.h"
+#include "config/Variables.h"
+#include "install/FileTransfer.h"
+#include "install/PlanInternal.h"
+#include "install/Rollback.h"
+#include "install/SystemServices.h"
+#include "install/Win32Handles.h"
+#include "vornXML/XMLTree.h"
+
+namespace {
+
+bool CopyFits(WCHAR* out, int capacity, const WCHAR* text) {
+    return FormatBounded(out, capacity, L"%s", text);
+}
+
+// Target and TargetPath as the transfer reads them: converted, then
+// expanded in place in a buffer of one file name.
+void ReadExpandedName(const vorn::XMLTreeNode* entry, const char* attribute,
+                      WCHAR (&out)[kTransferNameChars]) {
+    OwnedWideString value;
+    ReadWideText(entry, attribute, &value);
+    size_t n = wcsnlen(value.Get(), kTransferNameChars - 1);
+    wmemcpy(out, value.Get(), n);
+    out[n] = 0;
+    if (out[0]) ExpandVariables(out, kTransferNameChars);
+}
+
+// Whether folder lies strictly inside base: base is a prefix (without
+// regard to case) that ends at a backslash of folder.
+bool IsBelowFolder(const WCHAR* folder, const WCHAR* base) {
+    size_t n = wcslen(base);
+    while (n > 0 && base[n - 1] == L'\\') --n;
+    if (n == 0 || wcslen(folder) <= n || _wcsnicmp(folder, base, n) != 0) return false;
+    return folder[n] == L'\\' && folder[n + 1] != 0;
+}
+
+void RemoveFileEntry(const vorn::XMLTreeNode* entry, const WCHAR* installFolder, bool restricted) {
+    WCHAR folder[kRemovePathChars];
+    WCHAR name[kTransferNameChars];
+    if (!ResolveFileTarget(entry, installFolder, folder, kRemovePathChars, name,
+                           kTransferNameChars))
+        return;
+    if (restricted) {
+        WCHAR target[kRemovePathChars];
+        if (!FormatBounded(target, kRemovePathChars, L"%s\\%s", folder, name) ||
+            !IsRollbackTarget(target))
+            return;
+    }
+    DeleteFileWithRetries(folder, name);
+    // Only a folder below the installation folder goes, and only when empty.
+    if (IsBelowFolder(folder, installFolder)) RemoveDirectoryW(folder);
+}
+
+void RemovePatternEntry(const vorn::XMLTreeNode* entry, const WCHAR* installFolder) {
+    OwnedWideString target, targetPath;
+    ReadWideText(entry, "Target", &target);
+    WCHAR folder[kRemoveFolderChars] = {};
+    WCHAR pattern[kRemoveFolderChars] = {};
+    const WCHAR* text = target.Get();
+    if (const WCHAR* slash = wcsrchr(text, L'\\')) {
+        if (!CopyFits(pattern, kRemoveFolderChars, slash + 1)) return;
+        size_t n = size_t(slash - text);
+        if (n >= size_t(kRemoveFolderChars)) return;
+        wmemcpy(folder, text, n);
+        folder[n] = 0;
+    } else {
+        if (!CopyFits(pattern, kRemoveFolderChars, text)) return;
+        ReadWideText(entry, "TargetPath", &targetPath);
+        if (!CopyFits(folder, kRemoveFolderChars, targetPath.Get())) return;
+    }
+    if (folder[0]) {
+        ExpandVariables(folder, kRemoveFolderChars);
+    } else {
+        if (!CopyFits(folder, kRemoveFolderChars, installFolder)) return;
+        size_t n = wcslen(folder);
+        while (n > 0 && folder[n - 1] == L'\\') folder[--n] = 0;
+    }
+
+    WCHAR search[kRemovePathChars];
+    if (!FormatBounded(search, kRemovePathChars, L"%s\\%s", folder, pattern)) return;
+    win::FindHandle find;
+    WIN32_FIND_DATAW data;
+    for (bool found = find.FindFirst(search, &data); found; found = find.FindNext(&data)) {
+        // Folders are never deleted here; trying would only cost retries
+        // and clear their attributes.
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        DeleteFileWithRetries(folder, data.cFileName);
+    }
+    find.Close();
+    if (ReadNumber(entry, "RemoveFolder", 0) != 0) RemoveDirectoryW(folder);
+}
+
+}  // namespace
+
+bool ResolveFileTarget(const vorn::XMLTreeNode* entry, const WCHAR* installFolder, WCHAR* folder,
+                       int folderChars, WCHAR* name, int nameChars) {
+    WCHAR source[kTransferNameChars];
+    ReadExpandedName(entry, "Target", source);
+    if (!source[0]) {
+        OwnedWideString raw;
+        ReadWideText(entry, "Source", &raw);
+        size_t n = wcsnlen(raw.Get(), kTransferNameChars - 1);
+        wmemcpy(source, raw.Get(), n);
+        source[n] = 0;
+    }
+    WCHAR subFolder[kTransferNameChars] = {};
+    const WCHAR* fileName = source;
+    if (WCHAR* slash = wcsrchr(source, L'\\')) {
+        *slash = 0;
+        CopyFits(subFolder, kTransferNameChars, source);
+        fileName = slash + 1;
+    }
+    if (!CopyFits(name, nameChars, fileName)) return false;
+
+    if (!CopyFits(folder, folderChars, subFolder)) return false;
+    if (!wcschr(folder, L':')) {
+        WCHAR targetPath[kTransferNameChars];
+        ReadExpandedName(entry, "TargetPath", targetPath);
+        if (targetPath[0]) {
+            bool ok = folder[0]
+                          ? FormatBounded(folder, folderChars, L"%s\\%s", targetPath, subFolder)
+                          : CopyFits(folder, folderChars, targetPath);
+            if (!ok) return false;
+        }
+    }
+    if (!wcschr(folder, L':')) {
+        WCHAR relative[kRemovePathChars];
+        if (!CopyFits(relative, kRemovePathChars, folder)) return false;
+        bool ok = relative[0]
+                      ? FormatBounded(folder, folderChars, L"%s\\%s", installFolder, relative)
+                      : CopyFits(folder, folderChars, installFolder);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool RemoveFiles(const vorn::XMLTreeNode* files, const WCHAR* installFolder, bool restricted) {
+    if (!files) return true;
+    for (uint32_t i = 0; i < files->GetChildCount(); ++i) {
+        const vorn::XMLTreeNode* entry = files->GetChild(i);
+        if (EqualsAsciiNoCase(entry->GetName(), "File"))
+            RemoveFileEntry(entry, installFolder, restricted);
+    }
+    for (uint32_t i = 0; i < files->GetChildCount(); ++i) {
+        const vorn::XMLTreeNode* entry = files->GetChild(i);
+        if (EqualsAsciiNoCase(entry->GetName(), "Remove")) RemovePatternEntry(entry, installFolder);
+    }
+    return true;
+}
+
+bool DeleteFileWithRetries(const WCHAR* folder, const WCHAR* name) {
+    WCHAR path[kRemovePathChars];
+    // A cut path would name another file.
+    if (!FormatBounded(path, kRemovePathChars, L"%s\\%s", folder, name)) return false;
+    if (DeleteFileW(path)) return true;
+    DWORD error = GetLastError();
+    // A file that is not there, also because its folder is not, needs no
+    // retries.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+    for (int attempt = 0; !SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL); ++attempt) {
+        if (attempt == kDeleteRetries) break;
+        Sleep(kDeleteRetryDelayMs);
+    }
+    for (int attempt = 0; !DeleteFileW(path); ++attempt) {
+        if (attempt == kDeleteRetries) return false;
+        Sleep(kDeleteRetryDelayMs);
+    }
+    return true;
+}

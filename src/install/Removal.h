@@ -1,0 +1,33 @@
+// Removing installed files again when an installation is rolled back: the
+// handler of the Files pass in remove mode.
+#pragma once
+
+#include <windows.h>
+
+namespace vorn {
+class XMLTreeNode;
+}
+
+// Full paths handed to the delete, terminator included.
+constexpr int kRemovePathChars = 1024;
+// Folders of Remove entries, expanded in place in a buffer of this size.
+constexpr int kRemoveFolderChars = MAX_PATH;
+// A file that resists deletion is tried again this often, this far apart.
+constexpr int kDeleteRetries = 5;
+constexpr DWORD kDeleteRetryDelayMs = 50;
+
+// Deletes the File targets of one Files element (restricted: only those
+// this run wrote, from the roll-back list) and the matches of its Remove
+// patterns, with the folders that became empty as the entries say. Nothing
+// is reported; the result is always true.
+bool RemoveFiles(const vorn::XMLTreeNode* files, const WCHAR* installFolder, bool restricted);
+
+// Deletes folder\name, clearing a read-only attribute and retrying a file
+// that is briefly in use. False when it is still there (or never was).
+bool DeleteFileWithRetries(const WCHAR* folder, const WCHAR* name);
+
+// Where a File entry's target lies for the given installation folder: its
+// folder and its name, as the file transfer places it. False when the path
+// does not fit its buffers.
+bool ResolveFileTarget(const vorn::XMLTreeNode* entry, const WCHAR* installFolder, WCHAR* folder,
+                       int folderChars, WCHAR* name, int nameChars);
