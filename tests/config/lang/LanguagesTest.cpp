@@ -19,7 +19,9 @@ protected:
     MountedProduct product_{"lang"};
 };
 
-std::wstring Text(const wchar_t* key, uint16_t id) { return GetLocalString(key, id).Get(); }
+std::wstring Text(const wchar_t* key, uint16_t id) {
+    return GetLocalString(key, id).Get();
+}
 
 }  // namespace
 
@@ -84,8 +86,8 @@ TEST_F(Languages, LookupsAndFallbacks) {
         {L"localID_TWICE", 9, L"Caf\u00e9 Quest Caf\u00e9 Quest"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::string(c.key, c.key + wcslen(c.key)) << " "
-                                        << c.id);
+        SCOPED_TRACE(testing::Message()
+                     << std::string(c.key, c.key + wcslen(c.key)) << " " << c.id);
         EXPECT_EQ(Text(c.key, c.id), c.expected);
     }
 }

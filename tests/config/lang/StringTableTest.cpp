@@ -48,14 +48,16 @@ TEST(StringTable, EntryLines) {
         {"unterminated last line", kHeader + "lang_english d t \"never\"", "English", "<none>"},
         {"only two header lines", "Version 1\r\nTextEntry\r\nlang_english d t \"x\"\r\n", "English",
          "<none>"},
-        {"header lines never match", "lang_english d t \"h\"\r\nb\r\nc\r\nlang_english d t \"e\"\r\n",
-         "English", "e"},
-        {"byte-order mark", "\xEF\xBB\xBF" + kHeader + "lang_english d t \"x\"\r\n", "English", "x"},
+        {"header lines never match",
+         "lang_english d t \"h\"\r\nb\r\nc\r\nlang_english d t \"e\"\r\n", "English", "e"},
+        {"byte-order mark", "\xEF\xBB\xBF" + kHeader + "lang_english d t \"x\"\r\n", "English",
+         "x"},
         {"leading blanks", kHeader + "  \tlang_english d t \"x\"\r\n", "English", "x"},
         {"tab after token", kHeader + "lang_english\td t \"x\"\r\n", "English", "x"},
         {"escapes left raw", kHeader + "lang_english d t \"a\\nb\"\r\n", "English", "a\\nb"},
         {"token of 63 bytes", kHeader + "lang_" + name58 + " d t \"x\"\r\n", name58.c_str(), "x"},
-        {"token of 64 bytes", kHeader + "lang_" + name59 + " d t \"x\"\r\n", name59.c_str(), "<none>"},
+        {"token of 64 bytes", kHeader + "lang_" + name59 + " d t \"x\"\r\n", name59.c_str(),
+         "<none>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

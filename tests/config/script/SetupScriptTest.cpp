@@ -55,8 +55,8 @@ TEST(SetupScript, OneDocumentLoadsAsWritten) {
     LoadResult result = LoadProduct("single");
     ASSERT_TRUE(result.loaded);
     EXPECT_TRUE(result.boxes.empty());
-    EXPECT_EQ(SectionNames(),
-              (std::vector<std::string>{"Languages", "Version", "Setup", "InstallTypes", "Install"}));
+    EXPECT_EQ(SectionNames(), (std::vector<std::string>{"Languages", "Version", "Setup",
+                                                        "InstallTypes", "Install"}));
     EXPECT_STREQ(GetScriptValue("Install/GameExeName").Get(), L"demo.exe");
     // Sections and attributes are found without regard to case.
     EXPECT_STREQ(GetScriptValue("version/productname").Get(), L"Demo Game");
@@ -117,8 +117,7 @@ TEST(SetupScript, RequiredValuesAreCheckedInOrder) {
             sections.back().second += " " + path.substr(slash + 1) + "=\"x\"";
         }
         std::string xml = "<OrvaneSetup>";
-        for (const auto& section : sections)
-            xml += "<" + section.first + section.second + "/>";
+        for (const auto& section : sections) xml += "<" + section.first + section.second + "/>";
         xml += "</OrvaneSetup>";
         UnloadSetupScript();
         g_ScriptTree = vorn::ParseXmlTree(xml.data(), static_cast<uint32_t>(xml.size()));
