@@ -1,0 +1,4 @@
+// Does nothing: only its version resource is read.
+int main() {
+    return 0;
+}
