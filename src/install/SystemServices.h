@@ -4,7 +4,9 @@
 #pragma once
 
 #include <windows.h>
+#include <objbase.h>
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "install/StringEdit.h"
