@@ -92,6 +92,13 @@ TEST(SpecialFolders, ShellPathsMatchTheShellsOwnAnswer) {
     }
 }
 
+TEST(SpecialFolders, UnknownFolderIsAFailureAndLeavesTheBuffer) {
+    ASSERT_TRUE(LoadShellFunctions());
+    WCHAR buf[kFolderPathChars] = L"untouched";
+    EXPECT_FALSE(GetSpecialFolderPath(0x7E, buf));
+    EXPECT_STREQ(buf, L"untouched");
+}
+
 TEST(SpecialFolders, PublicFoldersComeFromTheShellFirst) {
     WCHAR programs[kFolderPathChars], desktop[kFolderPathChars], expected[kFolderPathChars];
     ASSERT_TRUE(GetProgramsFolder(programs, kFolderPathChars));
