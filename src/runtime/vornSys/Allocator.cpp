@@ -59,10 +59,10 @@ void ExitCleanup() {
     AllocGlobals* g = g_currentGlobals;
     if (g == nullptr || g != g_defaultGlobals) return;
     for (uint32_t i = 0; i < AllocGlobals::kPoolSlots; ++i) {
-        FixedAllocator* pool = g->m_pools[i];
-        g->m_pools[i] = nullptr;
-        // Arena object: run the destructor only, the storage stays.
-        if (pool != nullptr) pool->~FixedAllocator();
+        // The pool stays in its slot, retired: static destructors that run
+        // after this one may still free blocks into it (they are ignored) or
+        // look it up again, and must not meet a destroyed object.
+        if (g->m_pools[i] != nullptr) g->m_pools[i]->Retire();
     }
 }
 
@@ -221,7 +221,7 @@ Allocator* GetFixedAllocator(size_t size) {
     FixedAllocator* pool = g->m_pools[index];
     if (pool != nullptr) return pool;
 
-    // Only after the exit clean-up emptied the slots.
+    // Made on demand when the pool could not be made at start.
     uint32_t blockSize = static_cast<uint32_t>(4 * (index + 1));
     uint32_t blocks = AllocGlobals::kPoolChunkBytes / blockSize;
     pool =
@@ -305,9 +305,9 @@ Allocator::~Allocator() {
     m_next = m_prev = nullptr;
 }
 
-void Allocator::operator delete(void* p) noexcept {
-    GetDefaultAllocator()->Free(p);
-}
+// Allocator objects can only be placed in the static arena, which is never
+// freed, so deleting one destroys it and leaves its storage where it is.
+void Allocator::operator delete(void*) noexcept {}
 
 bool Allocator::ContainsAddress(const void* p) {
     const uint8_t* q = static_cast<const uint8_t*>(p);

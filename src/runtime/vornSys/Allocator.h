@@ -184,6 +184,10 @@ public:
     uint32_t GetFreeCount();
     size_t GetStride() const { return m_stride; }
 
+    // Frees every chunk; later frees are ignored, later allocations take
+    // new chunks. Used by the exit clean-up and the destructor.
+    void Retire();
+
 private:
     struct Chunk {
         Chunk* next;
@@ -201,6 +205,7 @@ private:
     size_t m_stride;
     uint32_t m_growthBlocks;
     Chunk* m_chunks;
+    bool m_retired;
     void* m_freeHead;
     uint32_t m_freeCount;
     SpinLock m_lock;

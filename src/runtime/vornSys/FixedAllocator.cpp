@@ -45,6 +45,7 @@ FixedAllocator::FixedAllocator(const char* name, size_t blockSize, uint32_t init
       m_stride(0),
       m_growthBlocks(growthBlocks),
       m_chunks(nullptr),
+      m_retired(false),
       m_freeHead(nullptr),
       m_freeCount(0) {
     m_alignment = PoolAlignment(m_blockSize, maxAlignment);
@@ -57,7 +58,12 @@ FixedAllocator::FixedAllocator(const char* name, size_t blockSize, uint32_t init
 }
 
 FixedAllocator::~FixedAllocator() {
+    Retire();
+}
+
+void FixedAllocator::Retire() {
     SpinLockHolder hold(m_lock);
+    m_retired = true;
     Allocator* parent = GetGlobals()->m_defaultAllocator;
     for (Chunk* c = m_chunks; c != nullptr;) {
         Chunk* next = c->next;
@@ -111,8 +117,8 @@ void* FixedAllocator::Alloc(size_t size, int) {
 void FixedAllocator::Free(void* p) {
     if (p == nullptr) return;
     SpinLockHolder hold(m_lock);
-    // A pool destroyed by the exit clean-up has no chunks left to return to.
-    if (m_chunks == nullptr) return;
+    // A retired pool's chunks are gone: nothing to return the block to.
+    if (m_retired) return;
     std::memcpy(p, &m_freeHead, sizeof(m_freeHead));
     m_freeHead = p;
     ++m_freeCount;

@@ -161,6 +161,31 @@ TEST(Allocator, PoolChunksComeFromTheDefaultAllocator) {
     EXPECT_EQ(Heap()->GetLiveBlockCount(), live);
 }
 
+TEST(Allocator, RetiredPoolIgnoresLateFreesAndStillAllocates) {
+    int32_t live = Heap()->GetLiveBlockCount();
+    FixedAllocator pool("retired", 16, 4, 4, 16);
+    void* early = pool.Alloc(16, kTagMisc);
+    ASSERT_NE(early, nullptr);
+    pool.Retire();  // as the exit clean-up does
+    EXPECT_EQ(Heap()->GetLiveBlockCount(), live);
+    // A block of a freed chunk must not be written into the free list.
+    pool.Free(early);
+    EXPECT_EQ(pool.GetFreeCount(), 0u);
+    void* late = pool.Alloc(16, kTagMisc);
+    EXPECT_NE(late, nullptr);
+    pool.Free(late);
+}
+
+// Under Wine a wrong free of the arena storage would show the error report's
+// box and stop this test.
+TEST(Allocator, DeletingAnArenaAllocatorRaisesNoReport) {
+    FixedAllocator* pool = CreateFixedAllocator(16, 4, 4, 16);
+    ASSERT_NE(pool, nullptr);
+    int32_t live = Heap()->GetLiveBlockCount();
+    delete pool;
+    EXPECT_EQ(Heap()->GetLiveBlockCount(), live - 1);  // its chunk went back
+}
+
 TEST(Allocator, HeapAllocAndFreeRestoreTheCounters) {
     CHeapAllocator* heap = Heap();
     int32_t live = heap->GetLiveBlockCount();
@@ -268,6 +293,21 @@ TEST(Allocator, OperatorNewGoesThroughTheDefaultAllocator) {
     EXPECT_EQ(heap->GetLiveBlockCount(), live + 1);
     delete w;
     EXPECT_EQ(heap->GetLiveBlockCount(), live);
+
+    // Types the compiler takes to be aligned by plain new must be.
+    struct alignas(16) Vector4 {
+        float v[4];
+    };
+    struct WithDouble {
+        char c;
+        double d;
+    };
+    Vector4* volatile v4 = new Vector4;
+    WithDouble* volatile wd = new WithDouble;
+    EXPECT_TRUE(IsAligned(v4, alignof(Vector4)));
+    EXPECT_TRUE(IsAligned(wd, alignof(WithDouble)));
+    delete v4;
+    delete wd;
 }
 
 TEST(Allocator, StackAllocatorBumpsThroughChunks) {
