@@ -3,6 +3,7 @@
 refusals, and the same bytes from every run and every thread count.
 
     test_sfxpack.py PACKER
+    test_sfxpack.py --check ARCHIVE FOLDER   (an archive the Windows build wrote)
 """
 import os
 import random
@@ -175,6 +176,20 @@ class PackerTest(unittest.TestCase):
         self.assertEqual(2, r.returncode)
 
 
+def check(archive, folder):
+    """The archive holds the folder's files, in byte order of their names."""
+    files = sorted(Path(folder).iterdir(), key=lambda p: os.fsencode(p.name))
+    expected = [(p.name.encode("cp1252"), p.read_bytes()) for p in files]
+    got = parse(Path(archive).read_bytes())
+    if got != expected:
+        print("archive differs from the folder:", [n for n, _ in got], [n for n, _ in expected])
+        return 1
+    print("%s: %d files read back identical" % (archive, len(got)))
+    return 0
+
+
 if __name__ == "__main__":
+    if sys.argv[1] == "--check":
+        sys.exit(check(sys.argv[2], sys.argv[3]))
     PACKER = sys.argv.pop(1)
     unittest.main(verbosity=2)
