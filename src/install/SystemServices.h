@@ -36,6 +36,15 @@ bool IsVistaOrLater();
 // "major.minor" as major << 16 | minor, each cut to 16 bits; 0 without a ".".
 uint32_t ParseProductVersion(const WCHAR* text);
 
+// --- System libraries ------------------------------------------------------
+
+// Loads a library of the system (a bare name such as "shell32.dll") from the
+// system folder only, never from the program's folder or the search path.
+HMODULE LoadSystemLibrary(const WCHAR* name);
+// The same through the full path under GetSystemDirectoryW; what systems
+// without LOAD_LIBRARY_SEARCH_SYSTEM32 get.
+HMODULE LoadSystemLibraryByPath(const WCHAR* name);
+
 // --- Shell entry points ----------------------------------------------------
 
 typedef HRESULT(WINAPI* SHGetFolderLocationFn)(HWND, int, HANDLE, DWORD, void** pidl);

@@ -1,12 +1,14 @@
-// Loads the shell library by its bare name, as a program that trusts the
-// search order would, and exits with 1 when the copy beside it was taken,
-// 0 when the system's, 2 when none loaded.
+// Loads a system library by its bare name (argument 1, "shell32.dll" by
+// default), as a program that trusts the search order would, and exits with
+// 1 when the copy beside it was taken, 0 when the system's, 2 when none.
 #include <windows.h>
 
 #include <cwchar>
 
-int main() {
-    HMODULE m = LoadLibraryW(L"shell32.dll");
+int main(int argc, char** argv) {
+    WCHAR name[MAX_PATH] = L"shell32.dll";
+    if (argc > 1) MultiByteToWideChar(CP_ACP, 0, argv[1], -1, name, MAX_PATH);
+    HMODULE m = LoadLibraryW(name);
     if (!m) return 2;
     WCHAR loaded[MAX_PATH], own[MAX_PATH];
     GetModuleFileNameW(m, loaded, MAX_PATH);

@@ -26,20 +26,48 @@ bool StartsWithNoCase(const std::wstring& s, const std::wstring& prefix) {
     return s.size() >= prefix.size() && _wcsnicmp(s.c_str(), prefix.c_str(), prefix.size()) == 0;
 }
 
-TEST(PlantedShell, TheBareNameWouldTakeThePlantedCopy) {
-    // Without this the next test could not tell the safe load from the
-    // plain one.
-    DWORD code = 99;
-    ASSERT_TRUE(
-        RunChildProcess(TestProgramFolder() + L"orvane_plain_loader.exe", L"", 20000, &code));
-    EXPECT_EQ(code, 1u);
+std::wstring SystemFolder() {
+    WCHAR sys[MAX_PATH];
+    UINT n = GetSystemDirectoryW(sys, MAX_PATH);
+    return std::wstring(sys, n) + L"\\";
+}
+
+std::string Narrow(const std::wstring& s) {
+    return std::string(s.begin(), s.end());
+}
+
+TEST(PlantedShell, TheBareNameWouldTakeThePlantedCopies) {
+    // Without this the tests below could not tell a safe load from a plain
+    // one.
+    for (const wchar_t* name : {L"shell32.dll", L"riched32.dll", L"msimg32.dll"}) {
+        DWORD code = 99;
+        ASSERT_TRUE(
+            RunChildProcess(TestProgramFolder() + L"orvane_plain_loader.exe", name, 20000, &code));
+        EXPECT_EQ(code, 1u) << Narrow(name);
+    }
+}
+
+TEST(PlantedShell, SystemLibrariesComeFromTheSystemFolder) {
+    // Both ways: with the search flag, and by the full path older systems get.
+    // Each name is loaded here for the first time, so an earlier load cannot
+    // answer for it.
+    struct Case {
+        HMODULE (*load)(const WCHAR*);
+        const wchar_t* name;
+    } cases[] = {{LoadSystemLibrary, L"riched32.dll"}, {LoadSystemLibraryByPath, L"msimg32.dll"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(GetModuleHandleW(c.name), nullptr) << Narrow(c.name);
+        HMODULE m = c.load(c.name);
+        ASSERT_NE(m, nullptr) << Narrow(c.name);
+        std::wstring path = ModulePath(reinterpret_cast<const void*>(m));
+        EXPECT_TRUE(StartsWithNoCase(path, SystemFolder())) << Narrow(path);
+    }
+    EXPECT_EQ(LoadSystemLibrary(L"no-such-library.dll"), nullptr);
 }
 
 TEST(PlantedShell, EntryPointsComeFromTheSystemFolder) {
     ASSERT_TRUE(LoadShellFunctions());
-    WCHAR sys[MAX_PATH];
-    UINT n = GetSystemDirectoryW(sys, MAX_PATH);
-    std::wstring systemDir = std::wstring(sys, n) + L"\\";
+    std::wstring systemDir = SystemFolder();
     const void* entries[] = {reinterpret_cast<const void*>(g_ShellFunctions.getFolderLocation),
                              reinterpret_cast<const void*>(g_ShellFunctions.getMalloc),
                              reinterpret_cast<const void*>(g_ShellFunctions.getPathFromIDList)};
