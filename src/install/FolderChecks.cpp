@@ -54,11 +54,13 @@ bool WriteTestFile() {
     if (!file) return false;
     char bytes[kTestFileBytes] = {};
     size_t written = fwrite(bytes, 1, sizeof bytes, file);
-    // The bytes may sit in the stream's buffer until the close, so a full
-    // disc shows only there.
+    // The bytes may sit in the stream's buffer until it is flushed, so a
+    // full disc shows only there; the flush is checked by itself because
+    // some run-times drop its error in fclose.
+    bool flushed = fflush(file) == 0 && !ferror(file);
     bool closed = fclose(file) == 0;
     DeleteFileW(path);
-    return written == sizeof bytes && closed;
+    return written == sizeof bytes && flushed && closed;
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ prefix=$root/prefix-${ORVANE_WINVER:-7}
 mounted=0 link=""
 cleanup() {
   [ -n "$link" ] && rm -f "$link"
-  [ $mounted = 1 ] && umount "$work/mnt"
+  # Wine's server may still hold the drive open for a moment: detach it
+  # then, so that nothing stays mounted.
+  [ $mounted = 1 ] && { umount "$work/mnt" 2>/dev/null || umount -l "$work/mnt"; }
   [ -d "$work/locked" ] && chattr -i "$work/locked" 2>/dev/null
   rm -rf "$work"
 }

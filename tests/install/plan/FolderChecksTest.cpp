@@ -25,7 +25,7 @@ void SetInstallPath(const std::wstring& path) {
 }
 
 class FolderChecksTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(LoadTestProduct());
         fixtures_ = Env("ORVANE_FIXTURES");
@@ -60,28 +60,75 @@ TEST_F(FolderChecksTest, EveryRefusalShowsItsOneMessage) {
     const std::wstring question = L"Confirm folder|This folder does not exist:\n\n";
 
     const std::vector<FolderCase> cases = {
-        {"two characters", false, L"C:", {}, false, L"C:",
-         {L"Setup error|\"C:\" is not a usable folder."}, true},
-        {"231 characters", false, tooDeep, {}, false, tooDeep,
-         {L"Setup error|\"" + tooDeep + L"\" is not a usable folder."}, false},
-        {"231 characters, easy install", true, tooDeep, {}, false, tooDeep,
-         {L"Setup error|The default folder " + tooDeep + L" cannot be used."}, false},
+        {"two characters",
+         false,
+         L"C:",
+         {},
+         false,
+         L"C:",
+         {L"Setup error|\"C:\" is not a usable folder."},
+         true},
+        {"231 characters",
+         false,
+         tooDeep,
+         {},
+         false,
+         tooDeep,
+         {L"Setup error|\"" + tooDeep + L"\" is not a usable folder."},
+         false},
+        {"231 characters, easy install",
+         true,
+         tooDeep,
+         {},
+         false,
+         tooDeep,
+         {L"Setup error|The default folder " + tooDeep + L" cannot be used."},
+         false},
         {"230 characters pass and are created", true, deep, {}, true, deep, {}, true},
         {"a trailing backslash is removed", false, scratch_ + L"\\", {}, true, scratch_, {}, true},
         {"the drive root passes as C:", false, L"C:\\", {}, true, L"C:", {}, true},
-        {"an existing folder that cannot be written to passes", false, locked, {}, true, locked,
-         {}, true},
-        {"custom install, No creates nothing", false, missing, {IDNO}, false, missing,
-         {question + missing + L"\n\nCreate it?"}, false},
-        {"custom install, Yes creates the whole chain", false, chain + L"/", {IDYES}, true, chain,
-         {question + chain + L"\n\nCreate it?"}, true},
-        {"easy install creates without asking", true, missing, {}, true, missing, {}, true},
-        {"access denied, custom install", false, locked + L"\\sub", {IDYES}, false,
-         locked + L"\\sub",
-         {question + locked + L"\\sub\n\nCreate it?", L"Setup error|Access to the folder is denied."},
+        {"an existing folder that cannot be written to passes",
+         false,
+         locked,
+         {},
+         true,
+         locked,
+         {},
+         true},
+        {"custom install, No creates nothing",
+         false,
+         missing,
+         {IDNO},
+         false,
+         missing,
+         {question + missing + L"\n\nCreate it?"},
          false},
-        {"access denied, easy install", true, locked + L"\\sub", {}, false, locked + L"\\sub",
-         {L"Setup error|Access to the default folder is denied."}, false},
+        {"custom install, Yes creates the whole chain",
+         false,
+         chain + L"/",
+         {IDYES},
+         true,
+         chain,
+         {question + chain + L"\n\nCreate it?"},
+         true},
+        {"easy install creates without asking", true, missing, {}, true, missing, {}, true},
+        {"access denied, custom install",
+         false,
+         locked + L"\\sub",
+         {IDYES},
+         false,
+         locked + L"\\sub",
+         {question + locked + L"\\sub\n\nCreate it?",
+          L"Setup error|Access to the folder is denied."},
+         false},
+        {"access denied, easy install",
+         true,
+         locked + L"\\sub",
+         {},
+         false,
+         locked + L"\\sub",
+         {L"Setup error|Access to the default folder is denied."},
+         false},
     };
     for (const FolderCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,7 +161,9 @@ TEST_F(FolderChecksTest, EveryRefusalShowsItsOneMessage) {
             EXPECT_TRUE(seen[0].HasButton(IDNO));
         }
         EXPECT_EQ(PathExists(c.pathAfter), c.created);
-        if (c.result) EXPECT_FALSE(PathExists(c.pathAfter + L"\\test.tmp"));
+        if (c.result) {
+            EXPECT_FALSE(PathExists(c.pathAfter + L"\\test.tmp"));
+        }
     }
 }
 
@@ -126,9 +175,10 @@ TEST_F(FolderChecksTest, FreeSpaceMustExceedTheSelectedType) {
     ASSERT_EQ((uint64_t(spc) * bps * freeClusters) >> 20, 64u) << "the fixture drive";
 
     auto load = [](int sizeMB) {
-        std::string script = "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/>"
-                             "</InstallTypes><Install><Files><Archive Size=\"" +
-                             std::to_string(sizeMB) + "\"/></Files></Install></OrvaneSetup>";
+        std::string script =
+            "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/>"
+            "</InstallTypes><Install><Files><Archive Size=\"" +
+            std::to_string(sizeMB) + "\"/></Files></Install></OrvaneSetup>";
         return LoadInstallTypes(UseScript(script));
     };
     ASSERT_TRUE(load(64));
@@ -143,9 +193,10 @@ TEST_F(FolderChecksTest, CheckDiskSpaceShowsItsMessageOrValidatesAndClearsTheOpt
     const std::wstring drive = Env("ORVANE_TEST_DRIVE");
     ASSERT_FALSE(drive.empty());
     auto load = [](int sizeMB) {
-        std::string script = "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/>"
-                             "</InstallTypes><Install><Files><Archive Size=\"" +
-                             std::to_string(sizeMB) + "\"/></Files></Install></OrvaneSetup>";
+        std::string script =
+            "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/>"
+            "</InstallTypes><Install><Files><Archive Size=\"" +
+            std::to_string(sizeMB) + "\"/></Files></Install></OrvaneSetup>";
         return LoadInstallTypes(UseScript(script));
     };
     const std::wstring target = drive + L"\\Game";

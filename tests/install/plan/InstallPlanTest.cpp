@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "PlanTestSupport.h"
-#include "RegistrySandbox.h"
+#include "../RegistrySandbox.h"
 #include "install/FileTransfer.h"
 #include "install/InstallPlan.h"
 #include "vornXML/XMLTree.h"
@@ -20,7 +20,7 @@ std::string Script(const std::string& types, const std::string& install) {
 }
 
 class InstallPlanTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(LoadTestProduct());
         g_CurrentDisk = 1;
@@ -44,39 +44,54 @@ TEST_F(InstallPlanTest, SizesAndDefaultOfEachType) {
     const std::string fullSmall =
         R"(><InstallType Name="Full" Description="f"/><InstallType Name="Small" Description="s"/>)";
     const std::vector<SizeCase> cases = {
-        {"a Files section inside an InstallType counts only for that type", fullSmall,
+        {"a Files section inside an InstallType counts only for that type",
+         fullSmall,
          R"(<Files><Archive Size="10"/></Files>
             <InstallType Name="Full"><Files><Archive Size="20"/></Files></InstallType>)",
-         {30, 10}, 0},
-        {"Default naming no type selects the first", R"( Default="Medium")" + fullSmall.substr(0),
-         "", {0, 0}, 0},
+         {30, 10},
+         0},
+        {"Default naming no type selects the first",
+         R"( Default="Medium")" + fullSmall.substr(0),
+         "",
+         {0, 0},
+         0},
         {"the last type of the Default name wins",
          R"( Default="Small"><InstallType Name="Small" Description="1"/>
             <InstallType Name="Full" Description="2"/><InstallType Name="Small" Description="3"/>)",
-         "", {0, 0, 0}, 2},
+         "",
+         {0, 0, 0},
+         2},
         {"Default is compared with case", R"( Default="small")" + fullSmall, "", {0, 0}, 0},
         {"AddSize -10 on 50 MiB gives 40",
          R"(><InstallType Name="A" Description="a" AddSize="-10"/>)",
-         R"(<Files><Archive Size="50"/></Files>)", {40}, 0},
+         R"(<Files><Archive Size="50"/></Files>)",
+         {40},
+         0},
         {"a negative AddSize beyond the files needs nothing",
          R"(><InstallType Name="A" Description="a" AddSize="-100"/>)",
-         R"(<Files><Archive Size="50"/></Files>)", {0}, 0},
+         R"(<Files><Archive Size="50"/></Files>)",
+         {0},
+         0},
         {"a file missing on the current disc adds nothing; on disc 2 its Size",
          R"(><InstallType Name="A" Description="a"/>)",
          R"(<Files><File Source="C:\no\such.bin" Size="7"/>
                    <File Source="C:\no\such.bin" Disk="2" Size="9"/></Files>)",
-         {9}, 0},
+         {9},
+         0},
         {"disc files are measured, conditions that do not hold are skipped",
          R"(><InstallType Name="A" Description="a"/>)",
          "<Files><File Source=\"" + disc + "\" Size=\"100\"/></Files>" +
              R"(<SKU ID="gold"><Files><Archive Size="500"/></Files></SKU>
                 <SKU ID="GOLD"><Files><Archive Size="2"/></Files></SKU>
                 <Unknown><Files><Archive Size="800"/></Files></Unknown>)",
-         {5}, 0},
+         {5},
+         0},
         {"other children of InstallTypes do not advance the index",
          R"( Default="B"><Comment/><InstallType Name="A" Description="a"/>
              <installtype Name="B" Description="b"/><InstallType Name="B" Description="b"/>)",
-         "", {0, 0}, 1},
+         "",
+         {0, 0},
+         1},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,17 +124,17 @@ TEST_F(InstallPlanTest, TypeWithoutNameOrDescriptionFailsTheLoad) {
     EXPECT_FALSE(LoadInstallTypes(UseScript(
         Script(R"(><InstallType Name="A" Description="a"/><InstallType Name="B"/>)", ""))));
     EXPECT_STREQ(g_InstallTypes[0].name, "A");  // the records before stay filled
-    EXPECT_FALSE(LoadInstallTypes(
-        UseScript(Script(R"(><InstallType Description="x"/>)", ""))));
+    EXPECT_FALSE(LoadInstallTypes(UseScript(Script(R"(><InstallType Description="x"/>)", ""))));
 }
 
 TEST_F(InstallPlanTest, TypeTextReplacesEverySizeAndStaysInItsField) {
     std::string longText(300, 'x');
-    auto* root = UseScript(Script(R"(><InstallType Name="A" Description="%local:localID_TYPENAME%: %s MB, %s MB" AddSize="40"/>)"
-                                  "<InstallType Name=\"L\" Description=\"" +
-                                      longText + "%s\"/><InstallType Name=\"N\" Description=\"" +
-                                      std::string(252, 'y') + "%s\" AddSize=\"-1\"/>",
-                                  ""));
+    auto* root = UseScript(Script(
+        R"(><InstallType Name="A" Description="%local:localID_TYPENAME%: %s MB, %s MB" AddSize="40"/>)"
+        "<InstallType Name=\"L\" Description=\"" +
+            longText + "%s\"/><InstallType Name=\"N\" Description=\"" + std::string(252, 'y') +
+            "%s\" AddSize=\"2047\"/>",
+        ""));
     ASSERT_TRUE(LoadInstallTypes(root));
     EXPECT_STREQ(GetInstallTypeText(0), L"Complete: 40 MB, 40 MB");
     // Only 255 characters of the expanded text are kept, so the "%s" past
@@ -128,7 +143,7 @@ TEST_F(InstallPlanTest, TypeTextReplacesEverySizeAndStaysInItsField) {
     // A size that would grow the text past its field is cut at the field.
     std::wstring cut = GetInstallTypeText(2);
     EXPECT_EQ(cut.size(), 255u);
-    EXPECT_EQ(cut.substr(252), L"0");
+    EXPECT_EQ(cut.substr(252), L"204");
 }
 
 TEST_F(InstallPlanTest, EditionAndTypeConditions) {
@@ -187,8 +202,9 @@ TEST_F(InstallPlanTest, MediaCenterFromItsRegistryValue) {
     const WCHAR* key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Media Center";
     int major = -1, minor = -1;
     EXPECT_FALSE(IsMediaCenterPresent(&major, &minor));
-    auto* root = UseScript(Script(R"(><InstallType Name="A" Description="a"/>)",
-                                  R"(<MediaCenter><Files><Archive Size="3"/></Files></MediaCenter>)"));
+    auto* root =
+        UseScript(Script(R"(><InstallType Name="A" Description="a"/>)",
+                         R"(<MediaCenter><Files><Archive Size="3"/></Files></MediaCenter>)"));
     ASSERT_TRUE(LoadInstallTypes(root));
     EXPECT_EQ(GetInstallTypeSizeMB(0), 0u);
 
