@@ -1,0 +1,503 @@
+// The install thread on stand-in windows: a hidden copy page and wizard host
+// that record what the thread posts. Real files, real registry; the fatal
+// paths run in a child process whose error box the test reads.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "MessageBoxWatcher.h"
+#include "PlanTestSupport.h"
+#include "RegistrySandbox.h"
+#include "config/SetupScript.h"
+#include "install/FileTransfer.h"
+#include "install/InstallPlan.h"
+#include "install/InstallThread.h"
+#include "install/Registration.h"
+#include "install/Rollback.h"
+#include "install/SystemServices.h"
+#include "install/Win32Handles.h"
+#include "vornXML/XMLTree.h"
+#include "wizard/WizardFramework.h"
+
+namespace {
+
+constexpr WCHAR kMediaCenterKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Media Center";
+constexpr WCHAR kProductKey[] = L"Software\\Orvane Thread Studio\\Thread Test";
+const std::wstring kUninstallKey = std::wstring(kUninstallKeyPath) + L"\\Orvane Thread Test";
+constexpr size_t kMiB = 1048576;
+
+struct Posted {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    uint32_t pageFlags;  // the copy page's entry when the message arrived
+    uint8_t cancelAllowed;
+};
+
+std::vector<Posted> g_Posted;
+WizardPage g_TestPages[1];
+HANDLE g_Thread = nullptr;
+bool g_CancelOnFirstReport = false;
+
+LRESULT CALLBACK StandInProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message >= WM_UPDATEBUTTONS && message <= WM_FINISHWIZARD) {
+        g_Posted.push_back({hwnd, message, wParam, g_TestPages[0].flags, g_CancelAllowed});
+        if (message == WM_INSTALLPROGRESS && g_CancelOnFirstReport && !g_CancelCopy) {
+            // As the wizard does while it asks the user: the thread waits.
+            SuspendThread(g_Thread);
+            g_CancelCopy = 1;
+            ResumeThread(g_Thread);
+        }
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+HWND MakeStandIn() {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = StandInProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"OrvaneThreadStandIn";
+        registered = RegisterClassW(&wc) != 0;
+    }
+    // Hidden: the thread only posts to it.
+    return CreateWindowExW(0, L"OrvaneThreadStandIn", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+}
+
+// Runs the thread to its end while the windows receive what it posts.
+// False when it did not end in time.
+bool RunInstallThread(HWND page, DWORD* exitCode) {
+    g_Thread = CreateThread(nullptr, 0, InstallThreadProc, page, 0, nullptr);
+    if (!g_Thread) return false;
+    bool ended = false;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 60000;) {
+        DWORD r = MsgWaitForMultipleObjects(1, &g_Thread, FALSE, 1000, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        if (r == WAIT_OBJECT_0) {
+            ended = true;
+            break;
+        }
+    }
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    GetExitCodeThread(g_Thread, exitCode);
+    CloseHandle(g_Thread);
+    g_Thread = nullptr;
+    return ended;
+}
+
+std::string Attr(const char* name, const std::wstring& value) {
+    return std::string(" ") + name + "=\"" + Narrow(value) + "\"";
+}
+
+std::string Script(const std::string& company, const std::string& install) {
+    return R"(<OrvaneSetup><Version ProductName="Orvane Thread Test" ProductVersion="1.1"/>)"
+           R"(<InstallTypes><InstallType Name="Full" Description="Full"/></InstallTypes>)"
+           "<Install CompanyRegkey=\"" +
+           company +
+           R"(" ProductRegkey="Thread Test" GameExeName="game.exe" UninstallExe="uninst.exe")"
+           R"( NumDisks="1">)" +
+           install + "</Install></OrvaneSetup>";
+}
+
+bool KeyExists(HKEY root, const std::wstring& key) {
+    win::RegKey k;
+    return k.Open(root, key.c_str()) == ERROR_SUCCESS;
+}
+
+DWORD ReadDword(HKEY root, const WCHAR* key, const WCHAR* name) {
+    win::RegKey k;
+    DWORD value = 0, bytes = sizeof value, type = 0;
+    if (k.Open(root, key) != ERROR_SUCCESS ||
+        RegQueryValueExW(k, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &bytes) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD)
+        return 0xFFFFFFFF;
+    return value;
+}
+
+void SetMediaCenter(const WCHAR* ident) {
+    if (!ident) {
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kMediaCenterKey);
+        return;
+    }
+    win::RegKey key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kMediaCenterKey), ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(key, L"Ident", 0, REG_SZ, reinterpret_cast<const BYTE*>(ident),
+                             DWORD((wcslen(ident) + 1) * 2)),
+              ERROR_SUCCESS);
+}
+
+std::wstring MediaCenterLink(const WCHAR* name) {
+    WCHAR base[MAX_PATH] = {};
+    SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, 0, base);
+    return std::wstring(base) + L"\\Media Center Programs\\" + name + L".lnk";
+}
+
+// Every file below root with its bytes; folders as "name\".
+void Snapshot(const std::wstring& root, const std::wstring& rel,
+              std::map<std::string, std::string>* out) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((root + L"\\" + rel + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            (*out)[Narrow(rel + name + L"\\")] = "";
+            Snapshot(root, rel + name + L"\\", out);
+        } else {
+            (*out)[Narrow(rel + name)] = ReadFileBytes(root + L"\\" + rel + name);
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+std::map<std::string, std::string> Snapshot(const std::wstring& root) {
+    std::map<std::string, std::string> out;
+    Snapshot(root, L"", &out);
+    return out;
+}
+
+class InstallThreadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadTestProduct());
+        host_ = MakeStandIn();
+        page_ = MakeStandIn();
+        ASSERT_TRUE(host_ && page_);
+        Reset();
+    }
+
+    // A fresh start for each case of a table: folders, globals, keys.
+    void Reset() {
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, L"Software\\Orvane Thread Studio");
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey.c_str());
+        base_ = MakeScratchFolder(
+            L"thread-" + Widen(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        source_ = base_ + L"\\disc";
+        CreateDirectoryW(source_.c_str(), nullptr);
+        big_ = MakeBytes(10 * kMiB, 7);
+        ASSERT_TRUE(WriteFileBytes(source_ + L"\\big.bin", big_));
+        ASSERT_TRUE(WriteFileBytes(source_ + L"\\small.bin", "small file"));
+        ASSERT_TRUE(WriteFileBytes(source_ + L"\\empty.bin", ""));
+        install_ = base_ + L"\\Game";
+        wcscpy(g_InstallPath, install_.c_str());
+        g_ProductVersion = ParseProductVersion(L"1.1");
+
+        g_Posted.clear();
+        g_CancelOnFirstReport = false;
+        g_CancelCopy = 0;
+        g_CancelAllowed = 1;
+        g_BytesDone = 0;
+        g_ProgressBase = g_ProgressEnd = 0;
+        ClearRollbackList();
+        g_TestPages[0] = {nullptr, 107, nullptr, PAGE_CLOSE};
+        g_PageTable = g_TestPages;
+        g_PageCount = 1;
+        g_CurrentPage = 0;
+        g_WizardWnd = host_;
+    }
+    void TearDown() override {
+        DestroyWindow(host_);
+        DestroyWindow(page_);
+        g_WizardWnd = nullptr;
+        ClearRollbackList();
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, L"Software\\Orvane Thread Studio");
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey.c_str());
+    }
+
+    // Loads the script and sizes the plan, as the start-up checks do.
+    void Use(const std::string& install) {
+        vorn::XMLTreeNode* root = UseScript(Script("Orvane Thread Studio", install));
+        ASSERT_TRUE(root);
+        ASSERT_TRUE(LoadInstallTypes(root));
+    }
+
+    std::vector<WPARAM> Positions() const {
+        std::vector<WPARAM> out;
+        for (const Posted& p : g_Posted)
+            if (p.message == WM_INSTALLPROGRESS) out.push_back(p.wParam);
+        return out;
+    }
+
+    std::wstring base_, source_, install_;
+    std::string big_;
+    HWND host_ = nullptr, page_ = nullptr;
+};
+
+struct MediaCenterCase {
+    const WCHAR* ident;  // null: no Media Center
+    std::vector<WPARAM> positions;
+};
+
+TEST_F(InstallThreadTest, FilesWithProgressThenRegistrationThenDone) {
+    const std::wstring links = base_ + L"\\menu";
+    const std::string install =
+        "<Files><File" + Attr("Source", source_ + L"\\big.bin") + " Target=\"big.bin\"/></Files>" +
+        "<MediaCenter><Files><File" + Attr("Source", source_ + L"\\empty.bin") +
+        R"( Target="mc.bin"/></Files></MediaCenter>)" + "<Shortcuts><Shortcut" +
+        Attr("LinkPath", links) +
+        R"( LinkFile="Big.lnk" TargetPath="%var:install_path%" TargetFile="big.bin"/></Shortcuts>)" +
+        "<InternetShortcuts><InternetShortcut" + Attr("Path", links) +
+        R"( Name="Web" URL="http://example.com/"/></InternetShortcuts>)" +
+        "<MediaCenter><MediaCenterLink Name=\"Orvane Thread Test\"" + Attr("TargetPath", install_) +
+        R"( TargetFile="app.xml"><application/></MediaCenterLink></MediaCenter>)" +
+        R"(<FileTypes><FileType Extension=".orvthr" Description="d" RegkeyName="Orvane.Thread"/>)"
+        "</FileTypes>";
+    std::vector<WPARAM> steps;
+    for (WPARAM p = 500; p <= 5000; p += 500) steps.push_back(p);
+    std::vector<WPARAM> withEmpty = steps;
+    steps.push_back(5000);  // the report at the end of the file
+    withEmpty.push_back(5000);
+    withEmpty.push_back(5000);  // the empty file under the MediaCenter condition
+    const std::vector<MediaCenterCase> cases = {{nullptr, steps}, {L"5.0", withEmpty}};
+
+    for (const MediaCenterCase& c : cases) {
+        Reset();
+        SetMediaCenter(c.ident);
+        // A file of the same name as a target is replaced, and no backup of
+        // it is left once the files are in place.
+        CreateDirectoryW(install_.c_str(), nullptr);
+        ASSERT_TRUE(WriteFileBytes(install_ + L"\\big.bin", "old"));
+        Use(install);
+        DWORD exitCode = 99;
+        ASSERT_TRUE(RunInstallThread(page_, &exitCode));
+        EXPECT_EQ(exitCode, 0u);
+
+        EXPECT_EQ(Positions(), c.positions);
+        // The order: every progress report, then the buttons, then done.
+        ASSERT_GE(g_Posted.size(), 3u);
+        const Posted& buttons = g_Posted[g_Posted.size() - 2];
+        EXPECT_EQ(buttons.window, host_);
+        EXPECT_EQ(buttons.message, WM_UPDATEBUTTONS);
+        EXPECT_EQ(buttons.pageFlags & PAGE_CLOSE, 0u);
+        EXPECT_EQ(buttons.cancelAllowed, 0);
+        EXPECT_EQ(g_Posted.back().window, page_);
+        EXPECT_EQ(g_Posted.back().message, WM_INSTALLDONE);
+        for (size_t i = 0; i + 2 < g_Posted.size(); ++i) {
+            EXPECT_EQ(g_Posted[i].window, page_);
+            EXPECT_EQ(g_Posted[i].pageFlags, PAGE_CLOSE);
+            EXPECT_EQ(g_Posted[i].cancelAllowed, 1);
+        }
+
+        std::map<std::string, std::string> files = Snapshot(install_);
+        EXPECT_EQ(files["big.bin"], big_);
+        EXPECT_EQ(files.count("big.bin.orvbak"), 0u);
+        EXPECT_EQ(files.count("mc.bin"), c.ident ? 1u : 0u);
+        EXPECT_EQ(files.count("app.xml"), c.ident ? 1u : 0u);
+        std::wstring mcLink = MediaCenterLink(L"Orvane Thread Test");
+        EXPECT_EQ(PathExists(mcLink), c.ident != nullptr);
+        DeleteFileW(mcLink.c_str());
+        EXPECT_TRUE(PathExists(links + L"\\Big.lnk"));
+        EXPECT_TRUE(PathExists(links + L"\\Web.url"));
+        EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kProductKey, L"Version"), 0x101u);
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+        EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L".orvthr"));
+        DeleteRegistryTree(HKEY_CLASSES_ROOT, L".orvthr");
+        DeleteRegistryTree(HKEY_CLASSES_ROOT, L"Orvane.Thread");
+        SetMediaCenter(nullptr);
+    }
+}
+
+struct CancelCase {
+    const char* what;
+    bool existingFolder;  // false: a fresh installation
+    bool cancelAtStart;   // else at the first report the page receives
+};
+
+TEST_F(InstallThreadTest, CancelAtAProgressReportRollsBackToTheFolderAsBefore) {
+    const std::string install =
+        "<Files><File" + Attr("Source", source_ + L"\\big.bin") + " Target=\"big.bin\"/>" +
+        "<File" + Attr("Source", source_ + L"\\small.bin") + " Target=\"second.bin\"/>" + "<File" +
+        Attr("Source", source_ + L"\\small.bin") + " Target=\"data\\third.bin\"/>" + "</Files>";
+    const std::vector<CancelCase> cases = {
+        {"an existing installation, cancelled at the first report", true, true},
+        {"an existing installation, cancelled while the page gets reports", true, false},
+        {"a fresh installation leaves no folder behind", false, true},
+    };
+    for (const CancelCase& c : cases) {
+        Reset();
+        if (c.existingFolder) {
+            CreateDirectoryW(install_.c_str(), nullptr);
+            ASSERT_TRUE(WriteFileBytes(install_ + L"\\big.bin", "old big"));
+            ASSERT_TRUE(WriteFileBytes(install_ + L"\\second.bin", "old second"));
+            ASSERT_TRUE(WriteFileBytes(install_ + L"\\keep.txt", "the user's"));
+        }
+        std::map<std::string, std::string> before = Snapshot(install_);
+        Use(install);
+        g_CancelCopy = c.cancelAtStart ? 1 : 0;
+        g_CancelOnFirstReport = !c.cancelAtStart;
+        DWORD exitCode = 99;
+        ASSERT_TRUE(RunInstallThread(page_, &exitCode)) << c.what;
+        EXPECT_EQ(exitCode, 0u);
+
+        // Ended inside the file pass: no buttons, no done, Close still on.
+        for (const Posted& p : g_Posted) EXPECT_EQ(p.message, WM_INSTALLPROGRESS) << c.what;
+        EXPECT_EQ(g_TestPages[0].flags, PAGE_CLOSE);
+        EXPECT_EQ(g_CancelAllowed, 1);
+        EXPECT_EQ(g_ReadHandle, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(g_WriteHandle, INVALID_HANDLE_VALUE);
+        // The partly written target is closed: it opens without sharing.
+        {
+            win::Handle target(CreateFileW((install_ + L"\\big.bin").c_str(), GENERIC_WRITE, 0,
+                                           nullptr, OPEN_EXISTING, 0, nullptr));
+            EXPECT_TRUE(target.IsValid()) << c.what;
+        }
+        EXPECT_FALSE(PathExists(install_ + L"\\data\\third.bin")) << c.what;
+
+        RemoveInstalledFiles();
+        if (c.existingFolder)
+            EXPECT_EQ(Snapshot(install_), before) << c.what;
+        else
+            EXPECT_FALSE(PathExists(install_)) << c.what;
+    }
+}
+
+TEST_F(InstallThreadTest, EachPassHandsOnlyItsOwnSectionsToTheirHandler) {
+    const std::wstring links = base_ + L"\\menu";
+    const std::string shortcut = "<Shortcut" + Attr("LinkPath", links) +
+                                 R"( LinkFile="Nested.lnk" TargetPath=")" + Narrow(source_) +
+                                 R"(" TargetFile="small.bin"/>)";
+    const std::string fileType =
+        R"(<FileTypes><FileType Extension=".orvnest" Description="d" RegkeyName="Orvane.Nest"/>)"
+        "</FileTypes>";
+    const std::string install =
+        // Sections inside another kind of section are not sections there.
+        "<Shortcuts>" + fileType + "<InternetShortcuts><InternetShortcut" + Attr("Path", links) +
+        R"( Name="Nested" URL="http://x/"/></InternetShortcuts></Shortcuts>)" +
+        "<FileTypes><Shortcuts>" + shortcut + "</Shortcuts></FileTypes>" +
+        // A condition that holds is walked, others are not.
+        R"(<Platform MinVersion="NT4"><InternetShortcuts><InternetShortcut)" + Attr("Path", links) +
+        R"( Name="Held" URL="http://x/"/></InternetShortcuts></Platform>)" +
+        R"(<Unknown><InternetShortcuts><InternetShortcut)" + Attr("Path", links) +
+        R"( Name="Unknown" URL="http://x/"/></InternetShortcuts></Unknown>)";
+    Use(install);
+    const vorn::XMLTreeNode* root = GetScriptRoot();
+    const vorn::XMLTreeNode* section = root->FindChild("Install");
+    win::ComInit com;
+    for (const char* pass : {"Files", "Shortcuts", "InternetShortcuts", "MediaCenter", "FileTypes"})
+        EXPECT_TRUE(ProcessSection(section, pass, SectionMode::kInstall)) << pass;
+    EXPECT_TRUE(ProcessSection(nullptr, "Files", SectionMode::kInstall));
+    EXPECT_TRUE(PathExists(links + L"\\Held.url"));
+    EXPECT_FALSE(PathExists(links + L"\\Unknown.url"));
+    EXPECT_FALSE(PathExists(links + L"\\Nested.url"));
+    EXPECT_FALSE(PathExists(links + L"\\Nested.lnk"));
+    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L".orvnest"));
+    // The remove mode walks only Files sections.
+    EXPECT_TRUE(ProcessSection(section, "InternetShortcuts", SectionMode::kRemove));
+    EXPECT_TRUE(PathExists(links + L"\\Held.url"));
+}
+
+// The fatal paths. Each runs in a child process (this program, told by
+// ORVANE_THREAD_CASE which step to break), ends with its error box, which
+// the parent answers.
+struct FatalCase {
+    const char* name;
+    const WCHAR* message;
+    bool filesInstalled;
+    bool shortcutMade;
+    bool productRegistered;
+};
+
+const std::vector<FatalCase> kFatalCases = {
+    {"programs", L"Could not retrieve necessary directory information", false, false, false},
+    // The good shortcut before the broken one is still made.
+    {"shortcuts", L"Error creating shortcuts!", true, true, false},
+    {"urls", L"Error creating URLs!", true, true, false},
+    {"mediacenter", L"Error creating Media Center links!", true, true, false},
+    {"registry", L"Error adding installation-info to the registry!", true, true, false},
+    {"filetypes", L"Error registering file extensions!", true, true, true},
+};
+
+std::string FatalInstall(const std::string& which, const std::wstring& source,
+                         const std::wstring& links) {
+    std::string install = "<Files><File" + Attr("Source", source + L"\\small.bin") +
+                          " Target=\"small.bin\"/></Files>";
+    install += "<Shortcuts><Shortcut" + Attr("LinkPath", links) + R"( LinkFile="Small.lnk")" +
+               R"( TargetPath="%var:install_path%" TargetFile="small.bin"/>)" +
+               (which == "shortcuts" ? R"(<Shortcut LinkFile="x.lnk"/>)" : "") + "</Shortcuts>";
+    install += "<InternetShortcuts><InternetShortcut" + Attr("Path", links) + R"( Name="Web")" +
+               (which == "urls" ? "" : R"( URL="http://x/")") + "/></InternetShortcuts>";
+    install +=
+        R"(<MediaCenter><MediaCenterLink Name="Orvane Fatal" TargetPath="C:\" TargetFile="f.xml"/>)"
+        "</MediaCenter>";
+    install += R"(<FileTypes><FileType Extension=")" +
+               std::string(which == "filetypes" ? "orvfatal" : ".orvfatal") +
+               R"(" Description="d" RegkeyName="Orvane.Fatal"/></FileTypes>)";
+    return install;
+}
+
+TEST(InstallThreadChild, DISABLED_FailingStep) {
+    const wchar_t* which = _wgetenv(L"ORVANE_THREAD_CASE");
+    const wchar_t* folder = _wgetenv(L"ORVANE_THREAD_FOLDER");
+    ASSERT_TRUE(which && folder && LoadTestProduct());
+    std::string name = Narrow(which);
+    std::wstring base = folder;
+    wcscpy(g_InstallPath, (base + L"\\Game").c_str());
+    std::string company = name == "registry" ? std::string(300, 'a') : "Orvane Thread Studio";
+    vorn::XMLTreeNode* root =
+        UseScript(Script(company, FatalInstall(name, base + L"\\disc", base + L"\\menu")));
+    ASSERT_TRUE(root && LoadInstallTypes(root));
+    RegistrySandbox* sandbox = nullptr;
+    if (name == "programs") {
+        // No shell and no registry values: no programs folder at all.
+        g_ShellFunctions.loaded = false;
+        g_ShellFunctions.loadFailed = true;
+        sandbox = new RegistrySandbox;
+        ASSERT_TRUE(sandbox->Ok());
+    }
+    static WizardPage pages[1] = {{nullptr, 107, nullptr, PAGE_CLOSE}};
+    g_PageTable = pages;
+    g_CurrentPage = 0;
+    g_WizardWnd = MakeStandIn();
+    DWORD exitCode = 0;
+    RunInstallThread(MakeStandIn(), &exitCode);
+    // Only reached when no step failed.
+    ExitProcess(3);
+}
+
+TEST_F(InstallThreadTest, EachFailingStepEndsWithItsMessage) {
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    const std::wstring links = base_ + L"\\menu";
+    for (const FatalCase& c : kFatalCases) {
+        RemoveTree(install_);
+        RemoveTree(links);
+        SetMediaCenter(std::string(c.name) == "mediacenter" ? L"5.0" : nullptr);
+        SetEnvironmentVariableW(L"ORVANE_THREAD_CASE", Widen(c.name).c_str());
+        SetEnvironmentVariableW(L"ORVANE_THREAD_FOLDER", base_.c_str());
+        ChildProcess child;
+        ASSERT_TRUE(child.Start(exe,
+                                L"--gtest_also_run_disabled_tests "
+                                L"--gtest_filter=InstallThreadChild.DISABLED_FailingStep"));
+        MessageBoxWatcher watcher(child.Pid());
+        watcher.Expect(IDOK);
+        DWORD exitCode = 99;
+        ASSERT_TRUE(child.Wait(60000, &exitCode)) << c.name;
+        EXPECT_EQ(exitCode, 0u) << c.name;
+        std::vector<SeenBox> boxes = watcher.Seen();
+        ASSERT_EQ(boxes.size(), 1u) << c.name;
+        EXPECT_EQ(boxes[0].caption, L"Error!");
+        EXPECT_EQ(boxes[0].text, c.message);
+
+        // The steps before the failing one were made, those after were not.
+        EXPECT_EQ(PathExists(install_ + L"\\small.bin"), c.filesInstalled) << c.name;
+        EXPECT_EQ(PathExists(links + L"\\Small.lnk"), c.shortcutMade) << c.name;
+        EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, kProductKey), c.productRegistered) << c.name;
+        EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L".orvfatal")) << c.name;
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, L"Software\\Orvane Thread Studio");
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey.c_str());
+    }
+    SetMediaCenter(nullptr);
+}
+
+}  // namespace
