@@ -55,7 +55,8 @@ void PostInstallProgress(double fraction) {
 DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
     g_CopyPageWindow = static_cast<HWND>(copyPageWindow);
     g_CancelAllowed = 1;
-    CoInitialize(nullptr);
+    // The links are COM objects; this thread has an apartment of its own.
+    HRESULT com = CoInitialize(nullptr);
     LoadShellFunctions();
     g_TransferCancelQuery = IsCopyCancelled;
 
@@ -92,7 +93,7 @@ DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
         FatalError(L"Error registering file extensions!");
 
     PostMessageW(g_CopyPageWindow, WM_INSTALLDONE, 0, 0);
-    CoUninitialize();
+    if (SUCCEEDED(com)) CoUninitialize();
     return 0;
 }
 
