@@ -42,7 +42,7 @@ if [ -z "${DISPLAY:-}" ]; then
   else
     for n in $(seq 100 199); do
       [ -e "/tmp/.X$n-lock" ] && continue
-      setsid Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
+      setsid Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 </dev/null 8>&- &
       pid=$!
       for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
       if kill -0 "$pid" 2>/dev/null; then
@@ -59,14 +59,18 @@ fi
 
 (
   flock 9
-  if [ ! -f "$WINEPREFIX/.orvane-ready" ]; then
+  if [ ! -f "$WINEPREFIX/.orvane-ready-2" ]; then
     rm -rf "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1
+    # The Wine server must not inherit the lock, or it would hold it.
+    wineboot -i >/dev/null 2>&1 9>&-
     if [ "$wine_version" != win7 ]; then
-      wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d "$wine_version" /f >/dev/null 2>&1
+      wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d "$wine_version" /f >/dev/null 2>&1 9>&-
     fi
+    # Unmanaged windows: without a window manager, a managed message box
+    # takes about two seconds to close.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 9>&-
     wineserver -w
-    touch "$WINEPREFIX/.orvane-ready"
+    touch "$WINEPREFIX/.orvane-ready-2"
   fi
 ) 9>"$root/.prefix-$winver.lock"
 
