@@ -1,0 +1,197 @@
+// RAR archives made at test time: single archives and new-style volume sets
+// from rar, old-style stored volumes from make_rar4_volumes.py, and the
+// archives that must stop the setup (in a child process).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "PlanTestSupport.h"
+#include "TransferTestSupport.h"
+#include "config/Archives.h"
+#include "install/FileTransfer.h"
+#include "install/InstallPlan.h"
+#include "install/Rollback.h"
+#include "vornXML/XMLTree.h"
+
+namespace {
+
+std::vector<double> g_Reports;
+void Record(double fraction) {
+    g_Reports.push_back(fraction);
+}
+int g_CancelAfter = -1;  // cancel at this many data reports; -1 never
+bool CancelQuery() {
+    return g_CancelAfter >= 0 && int(g_Reports.size()) >= g_CancelAfter;
+}
+
+std::string Script(const std::string& files, int discs = 2) {
+    return "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/></InstallTypes>"
+           "<Install NumDisks=\"" +
+           std::to_string(discs) + "\"><Files>" + files + "</Files></Install></OrvaneSetup>";
+}
+
+class ArchiveTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadTestProduct());
+        rar_ = FixturesFolder() + L"\\rar";
+        ASSERT_TRUE(PathExists(rar_ + L"\\single.rar")) << "run through run-with-fixtures.sh --rar";
+        root_ = MakeScratchFolder(L"archives");
+        install_ = root_ + L"\\Game";
+        wcscpy(g_InstallPath, install_.c_str());
+        g_CurrentDisk = 1;
+        g_BytesDone = 0;
+        g_MissingVolume[0] = 0;
+        g_CancelAfter = -1;
+        g_TransferCancelQuery = CancelQuery;
+        ClearRollbackList();
+        g_Reports.clear();
+    }
+    void TearDown() override {
+        g_TransferCancelQuery = nullptr;
+        ClearRollbackList();
+        RemoveTree(root_);
+    }
+    void Run(const std::string& files, int discs = 2) {
+        vorn::XMLTreeNode* root = UseScript(Script(files, discs));
+        ASSERT_NE(root, nullptr);
+        ASSERT_TRUE(LoadInstallTypes(root));
+        const vorn::XMLTreeNode* install = root->FindChild("Install");
+        ASSERT_TRUE(InstallFiles(install->GetChild(0), g_FileSysFs, Record));
+    }
+    std::string Archive(const std::wstring& name, const std::string& more = "") {
+        return "<Archive Source=\"" + Narrow(rar_ + L"\\" + name) + "\" " + more + "/>";
+    }
+    std::wstring rar_, root_, install_;
+};
+
+TEST_F(ArchiveTest, SingleArchiveAndVolumeSetsExtract) {
+    Run(Archive(L"single.rar", "Size=\"1\"") + Archive(L"vol.part1.rar") + Archive(L"old.rar"));
+    const std::string src = Narrow(rar_) + "\\src\\";
+    EXPECT_EQ(ReadFileBytes(install_ + L"\\Readme.txt"), ReadFileBytes(Widen(src + "Readme.txt")));
+    EXPECT_EQ(ReadFileBytes(install_ + L"\\Data\\Level1.dat"),
+              ReadFileBytes(Widen(src + "Data\\Level1.dat")));
+    EXPECT_EQ(ReadFileBytes(install_ + L"\\big.bin"), ReadFileBytes(Widen(src + "big.bin")));
+    EXPECT_EQ(ReadFileBytes(install_ + L"\\split.bin"), ReadFileBytes(rar_ + L"\\split.bin"));
+    EXPECT_EQ(g_CurrentDisk, 1) << "every volume was found, no disc was changed";
+    EXPECT_EQ(g_BytesDone, 14u + 40000u + 300000u + 150000u);
+    EXPECT_TRUE(IsRollbackTarget((install_ + L"\\big.bin").c_str()));
+    EXPECT_FALSE(IsRollbackTarget((install_ + L"\\Data").c_str())) << "folders are not files";
+    // The overall position never goes back.
+    ASSERT_FALSE(g_Reports.empty());
+    for (size_t i = 1; i < g_Reports.size(); ++i) EXPECT_GE(g_Reports[i], g_Reports[i - 1]);
+}
+
+TEST_F(ArchiveTest, CapitalsInTargetPathGiveLowerCaseFolders) {
+    const std::wstring target = root_ + L"\\New Folder\\SUB";
+    Run(Archive(L"nested.rar", "TargetPath=\"" + Narrow(target) + "\""));
+    // Wine keeps the case a folder was created with: list the real names.
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((root_ + L"\\*").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    std::vector<std::wstring> names;
+    do names.push_back(data.cFileName);
+    while (FindNextFileW(find, &data));
+    FindClose(find);
+    EXPECT_NE(std::find(names.begin(), names.end(), L"new folder"), names.end());
+    EXPECT_EQ(ReadFileBytes(root_ + L"\\new folder\\sub\\Deep\\Er\\File.txt"), "nested\n");
+}
+
+TEST_F(ArchiveTest, ExistingFilesAreBackedUpAndComeBackOnRollBack) {
+    CreateDirectoryW(install_.c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(install_ + L"\\Readme.txt", "the user's own readme"));
+    Run(Archive(L"single.rar"));
+    EXPECT_EQ(ReadFileBytes(install_ + L"\\Readme.txt"), "read me first\n");
+    RollBackInstalledFiles();
+    EXPECT_EQ(ReadFileBytes(install_ + L"\\Readme.txt"), "the user's own readme");
+    EXPECT_FALSE(PathExists(install_ + L"\\Data\\Level1.dat"));
+}
+
+// The library itself reports a drive in a name as a folder ("C_"), so
+// such an entry lands inside the folder.
+TEST_F(ArchiveTest, EntryWithADriveStaysInsideTheFolder) {
+    DeleteFileW(L"C:\\evil.txt");
+    Run(Archive(L"drive.rar"));
+    EXPECT_EQ(ReadFileBytes(install_ + L"\\C_\\evil.txt"), "evil\n");
+    EXPECT_FALSE(PathExists(L"C:\\evil.txt"));
+}
+
+TEST_F(ArchiveTest, CancelStopsTheLibraryWhichClosesAndRemovesItsFile) {
+    CreateDirectoryW(install_.c_str(), nullptr);
+    g_CancelAfter = 1;
+    const std::wstring source = rar_ + L"\\vol.part1.rar";
+    EXPECT_FALSE(ExtractArchive(source.c_str(), (install_ + L"\\").c_str(), ArchiveCallback));
+    // The partial file is not left open: it can be created anew exclusively.
+    HANDLE h = CreateFileW((install_ + L"\\big.bin").c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    EXPECT_EQ(g_MissingVolume[0], 0);
+}
+
+TEST_F(ArchiveTest, EntryNamesThatLeaveTheFolderAreRecognised) {
+    struct Row {
+        const char* name;
+        bool safe;
+    };
+    const Row rows[] = {{"a.txt", true},  {"Data\\b.txt", true},   {"a..b\\c", true},
+                        {"..\\x", false}, {"a\\..\\..\\x", false}, {"a/../x", false},
+                        {"\\x", false},   {"/x", false},           {"C:\\x", false},
+                        {"c:x", false},   {"a.txt:stream", false}, {"..", false},
+                        {"", false}};
+    for (const Row& r : rows) EXPECT_EQ(IsSafeArchiveEntryName(r.name), r.safe) << r.name;
+}
+
+TEST_F(ArchiveTest, FailedArchivesEndTheSetupWithTheirMessage) {
+    const std::wstring oldOnly = root_ + L"\\oldonly";
+    CreateDirectoryW(oldOnly.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW((rar_ + L"\\old.rar").c_str(), (oldOnly + L"\\old.rar").c_str(), FALSE));
+    const std::wstring partOnly = root_ + L"\\partonly";
+    CreateDirectoryW(partOnly.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW((rar_ + L"\\vol.part1.rar").c_str(),
+                          (partOnly + L"\\vol.part1.rar").c_str(), FALSE));
+    // The victim beside the install folder that "..\escape.txt" aims at.
+    const std::wstring victim = root_ + L"\\escape.txt";
+    ASSERT_TRUE(WriteFileBytes(victim, "must survive"));
+
+    struct Case {
+        const char* what;
+        std::string files;
+        int discs;
+        std::wstring text;
+    };
+    std::wstring lowered = install_;
+    for (auto& ch : lowered)
+        if (ch >= L'A' && ch <= L'Z') ch = wchar_t(ch - L'A' + L'a');
+    const std::vector<Case> cases = {
+        {"a damaged archive", Archive(L"damaged.rar"), 2, L"Data error. See readme.txt"},
+        {"an encrypted archive", Archive(L"encrypted.rar"), 2, L"Data error. See readme.txt"},
+        {"a missing archive", Archive(L"none.rar"), 2,
+         L"Cannot open archive " + rar_ + L"\\none.rar"},
+        {"an old-style volume missing from both discs",
+         "<Archive Source=\"" + Narrow(oldOnly) + "\\old.rar\"/>", 2,
+         L"Missing file: " + oldOnly + L"\\old.r00"},
+        {"the same with one disc, retried a bounded number of times",
+         "<Archive Source=\"" + Narrow(oldOnly) + "\\old.rar\"/>", 1,
+         L"Missing file: " + oldOnly + L"\\old.r00"},
+        {"a new-style volume missing",
+         "<Archive Source=\"" + Narrow(partOnly) + "\\vol.part1.rar\"/>", 2,
+         L"Missing file: " + partOnly + L"\\vol.part2.rar"},
+        {"an entry climbing out of its folder", Archive(L"climb.rar"), 2,
+         L"Cannot write " + lowered + L"\\..\\escape.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildRun run = RunTransferChild(Script(c.files, c.discs), install_, root_);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0u);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].caption, L"Error!");
+        EXPECT_EQ(run.boxes[0].text, c.text);
+    }
+    EXPECT_EQ(ReadFileBytes(victim), "must survive");
+}
+
+}  // namespace

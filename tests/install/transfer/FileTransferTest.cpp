@@ -1,0 +1,234 @@
+// Copies of File entries from the payload and from disc, their targets,
+// their progress, the backups of what they replace, and the fatal ends of
+// the pass (in a child process). Runs under run-with-fixtures.sh, which
+// gives a drive of 8 MiB.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "PlanTestSupport.h"
+#include "TransferTestSupport.h"
+#include "config/Archives.h"
+#include "install/FileTransfer.h"
+#include "install/InstallPlan.h"
+#include "install/Rollback.h"
+#include "vornXML/XMLTree.h"
+
+namespace {
+
+std::vector<double> g_Reports;
+void Record(double fraction) {
+    g_Reports.push_back(fraction);
+}
+
+class FileTransferTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(LoadTestProduct());
+        root_ = MakeScratchFolder(L"transfer");
+        install_ = root_ + L"\\Game";
+        disc_ = root_ + L"\\disc";
+        CreateDirectoryW(disc_.c_str(), nullptr);
+        wcscpy(g_InstallPath, install_.c_str());
+        g_CurrentDisk = 1;
+        g_BytesDone = 0;
+        ClearRollbackList();
+        g_Reports.clear();
+        saved_ = CurrentDirectory();
+        SetCurrentDirectoryW(disc_.c_str());
+    }
+    void TearDown() override {
+        SetCurrentDirectoryW(saved_.c_str());
+        ClearRollbackList();
+        RemoveTree(root_);
+    }
+    // Loads the script, sizes its one type, and runs every Files section
+    // directly under Install.
+    void Run(const std::string& files) {
+        std::string script =
+            "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/></InstallTypes>"
+            "<Install NumDisks=\"2\"><Files>" +
+            files + "</Files></Install></OrvaneSetup>";
+        vorn::XMLTreeNode* root = UseScript(script);
+        ASSERT_NE(root, nullptr);
+        ASSERT_TRUE(LoadInstallTypes(root));
+        const vorn::XMLTreeNode* install = root->FindChild("Install");
+        for (uint32_t i = 0; i < install->GetChildCount(); ++i)
+            ASSERT_TRUE(InstallFiles(install->GetChild(i), g_FileSysFs, Record));
+    }
+    std::wstring root_, install_, disc_, saved_;
+};
+
+TEST_F(FileTransferTest, PayloadWinsOverADiscFileOfTheSameName) {
+    ASSERT_TRUE(WriteFileBytes(disc_ + L"\\shared.txt", "disc copy\n"));
+    ASSERT_TRUE(WriteFileBytes(disc_ + L"\\only-on-disc.txt", "from disc\n"));
+    Run(R"(<File Source="shared.txt"/><File Source="only-on-disc.txt"/>)");
+    EXPECT_EQ(ReadFileBytes(install_ + L"\\shared.txt"), "packed copy of shared.txt\n");
+    EXPECT_EQ(ReadFileBytes(install_ + L"\\only-on-disc.txt"), "from disc\n");
+    ASSERT_FALSE(g_Reports.empty());
+    EXPECT_DOUBLE_EQ(g_Reports.back(), 1.0);
+    EXPECT_EQ(g_BytesDone, 26u + 10u);
+}
+
+struct TargetCase {
+    const char* what;
+    std::string attributes;  // of the File element
+    std::wstring expected;   // relative to the scratch root
+};
+
+TEST_F(FileTransferTest, TargetAndTargetPathCombinations) {
+    CreateDirectoryW((disc_ + L"\\sub").c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(disc_ + L"\\sub\\name.txt", "in a folder\n"));
+    const std::string p = Narrow(root_ + L"\\P");
+    const std::vector<TargetCase> cases = {
+        {"neither: the source name in the install folder", R"(Source="hello.txt")",
+         L"Game\\hello.txt"},
+        {"a source with a folder part", R"(Source="sub\name.txt")", L"Game\\sub\\name.txt"},
+        {"a relative Target with a full TargetPath",
+         R"(Source="hello.txt" Target="data\x.txt" TargetPath=")" + p + "\"", L"P\\data\\x.txt"},
+        {"a relative Target alone", R"(Source="hello.txt" Target="data\x.txt")",
+         L"Game\\data\\x.txt"},
+        {"a full Target ignores TargetPath",
+         "Source=\"hello.txt\" Target=\"" + p + "\\full\\y.txt\" TargetPath=\"C:\\nowhere\"",
+         L"P\\full\\y.txt"},
+        {"a TargetPath alone", "Source=\"hello.txt\" TargetPath=\"" + p + "\\tp\"",
+         L"P\\tp\\hello.txt"},
+        {"a relative TargetPath lands in the install folder",
+         R"(Source="hello.txt" TargetPath="rel")", L"Game\\rel\\hello.txt"},
+        {"variables in Target are expanded",
+         R"(Source="hello.txt" Target="%var:install_path%\z.txt")", L"Game\\z.txt"},
+    };
+    for (const TargetCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run("<File " + c.attributes + "/>");
+        std::string expected = c.attributes.find("name.txt") != std::string::npos
+                                   ? "in a folder\n"
+                                   : "hello from the payload\n";
+        EXPECT_EQ(ReadFileBytes(root_ + L"\\" + c.expected), expected);
+        EXPECT_TRUE(IsRollbackTarget((root_ + L"\\" + c.expected).c_str()));
+    }
+}
+
+TEST_F(FileTransferTest, SkippedSourceLeavesNoTargetAndNoProgress) {
+    Run(R"(<File Source="hello.txt"/><File Source="absent.bin" SkipIfNotFound="TRUE"/>)"
+        R"(<File Source="absent.bin" SkipIfNotFound="true" Disk="2"/>)");
+    EXPECT_FALSE(PathExists(install_ + L"\\absent.bin"));
+    ASSERT_GE(g_Reports.size(), 2u);
+    // Every report after the first file's end stays where that one ended.
+    auto firstEnd = std::find(g_Reports.begin(), g_Reports.end(), 1.0);
+    ASSERT_NE(firstEnd, g_Reports.end());
+    for (auto it = firstEnd; it != g_Reports.end(); ++it) EXPECT_DOUBLE_EQ(*it, 1.0);
+    EXPECT_EQ(g_CurrentDisk, 2) << "the skipped entry selected its disc";
+    EXPECT_EQ(GetRollbackTargetCount(), 1u);
+}
+
+TEST_F(FileTransferTest, LargeDiscFileIsCopiedInChunksWithRisingProgress) {
+    const std::string bytes = MakeBytes(2 * 1048576 + 512 * 1024, 3);
+    ASSERT_TRUE(WriteFileBytes(disc_ + L"\\big.bin", bytes));
+    Run(R"(<File Source="big.bin"/>)");
+    EXPECT_EQ(ReadFileBytes(install_ + L"\\big.bin"), bytes);
+    // Three chunks, then the end of the file.
+    ASSERT_EQ(g_Reports.size(), 4u);
+    EXPECT_NEAR(g_Reports[0], 0.4, 1e-9);
+    EXPECT_NEAR(g_Reports[1], 0.8, 1e-9);
+    EXPECT_DOUBLE_EQ(g_Reports[2], 1.0);
+    EXPECT_DOUBLE_EQ(g_Reports[3], 1.0);
+    EXPECT_EQ(g_ReadHandle, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(g_WriteHandle, INVALID_HANDLE_VALUE);
+}
+
+TEST_F(FileTransferTest, EmptyPlanReportsTheEnd) {
+    // Sizes come from the plan, which counts nothing for an empty source.
+    ASSERT_TRUE(WriteFileBytes(disc_ + L"\\empty.bin", ""));
+    Run(R"(<File Source="empty.bin"/>)");
+    EXPECT_EQ(ReadFileBytes(install_ + L"\\empty.bin"), "");
+    ASSERT_FALSE(g_Reports.empty());
+    for (double r : g_Reports) EXPECT_DOUBLE_EQ(r, 1.0);
+}
+
+TEST_F(FileTransferTest, ReplacedFilesAreBackedUpAndRestoredByTheRollBack) {
+    CreateDirectoryW(install_.c_str(), nullptr);
+    const std::string original = MakeBytes(70000, 9);
+    const std::wstring kept = install_ + L"\\hello.txt";
+    ASSERT_TRUE(WriteFileBytes(kept, original));
+    ASSERT_TRUE(SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY));
+    Run(R"(<File Source="hello.txt"/><File Source="shared.txt"/>)");
+    // The read-only file was replaced.
+    EXPECT_EQ(ReadFileBytes(kept), "hello from the payload\n");
+    ASSERT_EQ(GetRollbackTargetCount(), 2u);
+    ASSERT_NE(GetRollbackBackup(0), nullptr);
+    EXPECT_EQ(GetRollbackBackup(1), nullptr);
+
+    RollBackInstalledFiles();
+    EXPECT_EQ(ReadFileBytes(kept), original);
+    EXPECT_TRUE(GetFileAttributesW(kept.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(PathExists(install_ + L"\\shared.txt"));
+    EXPECT_FALSE(PathExists(install_ + L"\\hello.txt.orvbak"));
+}
+
+TEST_F(FileTransferTest, CompletedPassLeavesNoBackup) {
+    CreateDirectoryW(install_.c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(install_ + L"\\hello.txt", "old"));
+    ASSERT_TRUE(WriteFileBytes(install_ + L"\\hello.txt.orvbak", "someone else's"));
+    Run(R"(<File Source="hello.txt"/><File Source="hello.txt"/>)");
+    EXPECT_EQ(GetRollbackTargetCount(), 1u) << "recorded once";
+    DeleteRollbackBackups();
+    EXPECT_EQ(ReadFileBytes(install_ + L"\\hello.txt"), "hello from the payload\n");
+    // Only the backup this run made is gone; a file that had the name first stays.
+    EXPECT_EQ(ReadFileBytes(install_ + L"\\hello.txt.orvbak"), "someone else's");
+    EXPECT_FALSE(PathExists(install_ + L"\\hello.txt.orvbak1"));
+}
+
+struct FatalCase {
+    const char* what;
+    std::string files;
+    std::wstring text;  // expected box text; %R is the scratch root
+    std::wstring disk;  // select this disc instead of the pass
+};
+
+TEST_F(FileTransferTest, FatalErrorsEndTheProcessWithTheirMessage) {
+    ASSERT_TRUE(getenv("ORVANE_TEST_DRIVE")) << "run through run-with-fixtures.sh";
+    ASSERT_TRUE(WriteFileBytes(disc_ + L"\\large.bin", MakeBytes(12 * 1048576, 4)));
+    const std::vector<FatalCase> cases = {
+        {"a missing source", R"(<File Source="gone.bin"/>)", L"Missing file: gone.bin", L""},
+        {"a missing source on disc 2", R"(<File Source="gone.bin" Disk="2"/>)",
+         L"Missing file: gone.bin", L""},
+        {"SkipIfNotFound yes counts as absent", R"(<File Source="gone.bin" SkipIfNotFound="yes"/>)",
+         L"Missing file: gone.bin", L""},
+        {"a disc number above NumDisks", "", L"7 is not a valid disk-number!\n", L"7"},
+        {"a target that cannot be created", R"(<File Source="hello.txt" Target="bad|name.txt"/>)",
+         L"Data error. See readme.txt", L""},
+    };
+    for (const FatalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string script =
+            "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/></InstallTypes>"
+            "<Install NumDisks=\"2\"><Files>" +
+            c.files + "</Files></Install></OrvaneSetup>";
+        ChildRun run = RunTransferChild(script, install_, disc_, c.disk);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0u);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].caption, L"Error!");
+        EXPECT_EQ(run.boxes[0].text, c.text);
+    }
+
+    // A disc that fills up part-way ends with the data error, not success.
+    const std::wstring full = std::wstring(_wgetenv(L"ORVANE_TEST_DRIVE")) + L"\\Game";
+    ChildRun run = RunTransferChild(
+        "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/></InstallTypes>"
+        "<Install NumDisks=\"1\"><Files><File Source=\"hello.txt\"/><File Source=\"large.bin\"/>"
+        "</Files></Install></OrvaneSetup>",
+        full, disc_);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u) << "3 would mean the pass reported success";
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"Error!");
+    EXPECT_EQ(run.boxes[0].text, L"Data error. See readme.txt");
+    EXPECT_EQ(ReadFileBytes(full + L"\\hello.txt"), "hello from the payload\n");
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+// Runs the transfer child and collects the boxes it showed.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "MessageBoxWatcher.h"
+
+struct ChildRun {
+    bool ended = false;
+    DWORD exitCode = 0;
+    std::vector<SeenBox> boxes;
+};
+
+// Writes script beside the install folder's parent, runs the Files pass of
+// it in the child (answering every box with OK) and waits for its end.
+ChildRun RunTransferChild(const std::string& script, const std::wstring& install,
+                          const std::wstring& currentFolder, const std::wstring& disk = L"");
+
+// The fixtures folder that run-with-fixtures.sh made.
+std::wstring FixturesFolder();
