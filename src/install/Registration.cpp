@@ -18,17 +18,6 @@ typedef DWORD(WINAPI* GetFileVersionInfoSizeWFn)(LPCWSTR, LPDWORD);
 typedef BOOL(WINAPI* GetFileVersionInfoWFn)(LPCWSTR, DWORD, DWORD, LPVOID);
 typedef BOOL(WINAPI* VerQueryValueWFn)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
 
-// Never searched for: a version.dll beside the setup (a download folder)
-// would otherwise run inside it.
-bool LoadSystemVersionLibrary(win::Module* module) {
-    WCHAR path[MAX_PATH];
-    UINT n = GetSystemDirectoryW(path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return false;
-    if (!FormatBounded(path + n, MAX_PATH - int(n), L"\\version.dll")) return false;
-    module->Attach(LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
-    return module->Get() != nullptr;
-}
-
 }  // namespace
 
 LONG SetRegistryString(HKEY key, const WCHAR* name, const WCHAR* value) {
@@ -37,8 +26,11 @@ LONG SetRegistryString(HKEY key, const WCHAR* name, const WCHAR* value) {
 }
 
 bool ReadFileVersion(const WCHAR* path) {
+    // Never searched for: a version.dll beside the setup (a download folder)
+    // would otherwise run inside it.
     win::Module library;
-    if (!LoadSystemVersionLibrary(&library)) return false;
+    library.Attach(LoadSystemLibrary(L"version.dll"));
+    if (!library.Get()) return false;
     auto getSize = reinterpret_cast<GetFileVersionInfoSizeWFn>(
         reinterpret_cast<void*>(GetProcAddress(library, "GetFileVersionInfoSizeW")));
     auto getInfo = reinterpret_cast<GetFileVersionInfoWFn>(
