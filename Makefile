@@ -32,7 +32,7 @@ native: packages
 # Plain native build of the host tools the Windows build runs (the packer).
 host: packages
 	@cmake -S . -B $(HOST) -DORVANE_NATIVE=ON -DORVANE_SANITIZERS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@if cmake --build $(HOST) --target help | grep -q ' sfxpack$$'; then \
+	@if cmake --build $(HOST) --target help | grep ' sfxpack$$' >/dev/null; then \
 	  cmake --build $(HOST) -j $(JOBS) --target sfxpack; fi
 
 win32: deps host
@@ -50,8 +50,13 @@ test-win32: win32
 	@echo "== Windows tests under Wine =="
 	@bash tools/wine-session.sh $(abspath $(WIN32))/wine ctest --test-dir $(WIN32) $(CTEST_FLAGS) -LE bench
 
-bench: native win32
-	@cd $(HOST) && cmake --build . -j $(JOBS) >/dev/null && ctest -L bench -V
+# Benchmarks print figures; native ones run in the plain (unsanitized) tree.
+bench: host win32
+	@cmake -S . -B $(HOST) -DORVANE_BENCHMARKS=ON >/dev/null
+	@cmake --build $(HOST) -j $(JOBS) --target orvane_benchmarks
+	@cd $(HOST) && ctest -L bench -V
+	@cmake -S . -B $(WIN32) -DORVANE_BENCHMARKS=ON >/dev/null
+	@cmake --build $(WIN32) -j $(JOBS) --target orvane_benchmarks
 	@bash tools/wine-session.sh $(abspath $(WIN32))/wine ctest --test-dir $(WIN32) -L bench -V
 
 format:

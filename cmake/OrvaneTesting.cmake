@@ -8,9 +8,13 @@
 #     Native tree only: a libFuzzer program run for a bounded time over a
 #     copy of the seed corpus; any crash or sanitizer report fails the test.
 #   orvane_add_bench(NAME n SOURCES f... [LIBS l...] [ARGS a...])
-#     A benchmark program; `make bench` runs it, `make test` does not.
+#     A benchmark program; `make bench` builds and runs it, `make test` does
+#     neither. Benchmark inputs that are costly to make (large payloads) are
+#     made only when ORVANE_BENCHMARKS is on, as `make bench` configures it.
 
 set(ORVANE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+option(ORVANE_BENCHMARKS "Make the large benchmark inputs" OFF)
+add_custom_target(orvane_benchmarks)
 
 option(ORVANE_SANITIZERS "Native tree: build with ASan and UBSan" ON)
 if(ORVANE_NATIVE AND ORVANE_SANITIZERS)
@@ -88,7 +92,8 @@ endfunction()
 
 function(orvane_add_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS;ARGS" ${ARGN})
-  add_executable(${B_NAME} ${B_SOURCES})
+  add_executable(${B_NAME} EXCLUDE_FROM_ALL ${B_SOURCES})
+  add_dependencies(orvane_benchmarks ${B_NAME})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS})
   orvane_add_test_manifest(${B_NAME})
   add_test(NAME ${B_NAME} COMMAND ${B_NAME} ${B_ARGS})
