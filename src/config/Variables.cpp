@@ -5,7 +5,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "config/InstallPathRef.h"
+#include "config/InstallPath.h"
 #include "config/Languages.h"
 #include "config/TextReplace.h"
 #include "install/StringEdit.h"

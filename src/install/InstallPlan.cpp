@@ -15,7 +15,6 @@ InstallTypeRecord* g_InstallTypes = nullptr;
 uint32_t g_InstallTypeCount = 0;
 uint32_t g_SelectedInstallType = 0;
 WCHAR g_CurrentSku[kCurrentSkuChars] = {};
-WCHAR g_InstallPath[kInstallPathChars] = {};
 bool g_OptDesktopShortcut = false;
 bool g_OptReadme = false;
 bool g_OptStartGame = false;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "config/InstallPath.h"
+
 namespace vorn {
 class XMLTreeNode;
 }
@@ -15,7 +17,6 @@ class XMLTreeNode;
 constexpr int kInstallTypeTextBytes = 256;
 constexpr int kInstallTypeDisplayChars = 256;
 constexpr int kCurrentSkuChars = 256;
-constexpr int kInstallPathChars = 1024;
 // ValidateInstallFolder accepts install folders of this many characters.
 constexpr size_t kInstallPathMinLength = 3;
 constexpr size_t kInstallPathMaxLength = 230;
@@ -34,8 +35,6 @@ extern uint32_t g_SelectedInstallType;
 
 // The installed edition; empty until the start-up checks set it.
 extern WCHAR g_CurrentSku[kCurrentSkuChars];
-// The installation folder, read by the whole installation engine.
-extern WCHAR g_InstallPath[kInstallPathChars];
 
 // Finish options, false at start; CheckDiskSpace clears them.
 extern bool g_OptDesktopShortcut;

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "ProductArchives.h"
-#include "config/InstallPathRef.h"
+#include "config/InstallPath.h"
 #include "config/ScriptReaders.h"
 #include "vornXML/XMLTree.h"
 

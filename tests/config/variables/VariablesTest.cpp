@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ProductArchives.h"
-#include "config/InstallPathRef.h"
+#include "config/InstallPath.h"
 #include "config/Languages.h"
 #include "config/Variables.h"
 #include "install/SystemServices.h"

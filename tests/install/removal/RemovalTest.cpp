@@ -45,7 +45,9 @@ void Make(const std::wstring& root, const std::vector<std::string>& paths) {
         std::wstring full = root + L"\\" + Widen(p);
         for (size_t i = root.size() + 1; i < full.size(); ++i)
             if (full[i] == L'\\') CreateDirectoryW(full.substr(0, i).c_str(), nullptr);
-        if (full.back() != L'\\') ASSERT_TRUE(WriteFileBytes(full, p));
+        if (full.back() != L'\\') {
+            ASSERT_TRUE(WriteFileBytes(full, p));
+        }
     }
 }
 

@@ -82,7 +82,9 @@ TEST_F(ShellTest, ShortcutsPassMakesEveryLinkItCanAndReportsTheRest) {
     EXPECT_TRUE(ProcessShortcuts(Section(xml, "Shortcuts")));
     for (const ShortcutCase& c : passing) {
         std::wstring link = menu + L"\\" + (c.linkName ? c.linkName : L"");
-        if (c.linkName) EXPECT_TRUE(PathExists(link)) << c.what;
+        if (c.linkName) {
+            EXPECT_TRUE(PathExists(link)) << c.what;
+        }
     }
     EXPECT_FALSE(PathExists(menu + L"\\Gone.lnk"));
     EXPECT_FALSE(PathExists(menu + L"\\Folder.lnk"));

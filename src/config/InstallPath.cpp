@@ -1,0 +1,3 @@
+#include "config/InstallPath.h"
+
+wchar_t g_InstallPath[kInstallPathChars] = {};
