@@ -11,6 +11,11 @@
 #     Changing, adding or removing a product file repacks its archive.
 #     The executable is linked large-address-aware so that big payloads fit.
 #
+#   orvane_pack_product(<product folder> <out folder> <label> <var>)
+#     Packs the four archives of a product into <out folder>/<TYPE>.sfxi at
+#     build time, with the rules above, and sets <var> to their paths in the
+#     order FILESYS, LOCAL, SCREENSHOTS, SCRIPT.
+#
 #   orvane_sfxpack_command(<var>)
 #     Sets <var> to the packer to run at build time: ORVANE_SFXPACK when set
 #     (the cross build gets the native packer there), else this tree's own.
@@ -25,10 +30,7 @@ function(orvane_sfxpack_command var)
   endif()
 endfunction()
 
-function(orvane_link_product target product)
-  if(NOT WIN32)
-    message(FATAL_ERROR "orvane_link_product: only the Windows build links products")
-  endif()
+function(orvane_pack_product product out label var)
   get_filename_component(product ${product} ABSOLUTE)
   orvane_sfxpack_command(packer)
   if(ORVANE_SFXPACK)
@@ -36,16 +38,8 @@ function(orvane_link_product target product)
   else()
     set(packer_dep sfxpack)
   endif()
-  find_program(ORVANE_WINDRES NAMES ${CMAKE_RC_COMPILER} i686-w64-mingw32-windres REQUIRED)
-
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}-payload)
-  file(MAKE_DIRECTORY ${out})
-  set(rc_text "// Generated: the payload archives of ${target}.\n")
   set(archives "")
-  foreach(resource FILESYS:107 LOCAL:115 SCREENSHOTS:116 SCRIPT:117)
-    string(REPLACE ":" ";" resource ${resource})
-    list(GET resource 0 type)
-    list(GET resource 1 id)
+  foreach(type FILESYS LOCAL SCREENSHOTS SCRIPT)
     set(dir ${product}/${type})
     set(archive ${out}/${type}.sfxi)
     file(GLOB files LIST_DIRECTORIES true CONFIGURE_DEPENDS ${dir}/*)
@@ -57,12 +51,31 @@ function(orvane_link_product target product)
       list(APPEND args ${dir})
     endif()
     add_custom_command(OUTPUT ${archive}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
       COMMAND ${packer} ${args}
       DEPENDS ${files} ${packer_dep}
-      COMMENT "Packing ${type} of ${target}"
+      COMMENT "Packing ${type} of ${label}"
       VERBATIM)
     list(APPEND archives ${archive})
-    string(APPEND rc_text "${id} ${type} \"${archive}\"\n")
+  endforeach()
+  set(${var} ${archives} PARENT_SCOPE)
+endfunction()
+
+function(orvane_link_product target product)
+  if(NOT WIN32)
+    message(FATAL_ERROR "orvane_link_product: only the Windows build links products")
+  endif()
+  find_program(ORVANE_WINDRES NAMES ${CMAKE_RC_COMPILER} i686-w64-mingw32-windres REQUIRED)
+
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}-payload)
+  file(MAKE_DIRECTORY ${out})
+  orvane_pack_product(${product} ${out} ${target} archives)
+  set(rc_text "// Generated: the payload archives of ${target}.\n")
+  foreach(resource FILESYS:107 LOCAL:115 SCREENSHOTS:116 SCRIPT:117)
+    string(REPLACE ":" ";" resource ${resource})
+    list(GET resource 0 type)
+    list(GET resource 1 id)
+    string(APPEND rc_text "${id} ${type} \"${out}/${type}.sfxi\"\n")
   endforeach()
 
   # Rewritten only when it changes, so a configure run alone relinks nothing.
