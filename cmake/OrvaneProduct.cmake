@@ -43,6 +43,19 @@ function(orvane_pack_product product out label var)
     set(dir ${product}/${type})
     set(archive ${out}/${type}.sfxi)
     file(GLOB files LIST_DIRECTORIES true CONFIGURE_DEPENDS ${dir}/*)
+    # The file list as a file of its own, rewritten only when it changes: a
+    # removed or renamed file reruns the configure step (CONFIGURE_DEPENDS),
+    # and the new list then repacks the archive.
+    file(MAKE_DIRECTORY ${out})
+    set(listing_file ${out}/${type}.files)
+    string(REPLACE ";" "\n" listing "${files}")
+    set(old_listing "<none>")
+    if(EXISTS ${listing_file})
+      file(READ ${listing_file} old_listing)
+    endif()
+    if(NOT old_listing STREQUAL listing)
+      file(WRITE ${listing_file} "${listing}")
+    endif()
     set(args -q -o ${archive})
     if(type STREQUAL "SCRIPT" AND EXISTS ${dir}/order.txt)
       list(APPEND args --order ${dir}/order.txt)
@@ -53,7 +66,7 @@ function(orvane_pack_product product out label var)
     add_custom_command(OUTPUT ${archive}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
       COMMAND ${packer} ${args}
-      DEPENDS ${files} ${packer_dep}
+      DEPENDS ${files} ${listing_file} ${packer_dep}
       COMMENT "Packing ${type} of ${label}"
       VERBATIM)
     list(APPEND archives ${archive})

@@ -55,8 +55,11 @@ void ReplaceAllT(const Ch* needle, const Ch* replacement, Ch* text) {
     if (needleLen == 0) return;
     size_t replLen = Length(replacement);
     // Searching from the start again would find the needle inside its own
-    // replacement forever; such a replacement is scanned past instead.
-    bool selfContaining = Find(replacement, needle, needleLen) != nullptr;
+    // replacement forever, and a longer replacement can form the needle anew
+    // with the text around it and grow the text without end: such
+    // replacements are scanned past instead. Shorter ones shrink the text, so
+    // the search may start again.
+    bool selfContaining = replLen > needleLen || Find(replacement, needle, needleLen) != nullptr;
     size_t from = 0;
     for (;;) {
         Ch* hit = const_cast<Ch*>(Find(text + from, needle, needleLen));

@@ -147,7 +147,8 @@ TEST(MemFileSystem, NamesOpenWithoutCaseButPatternsKeepIt) {
         {FSW("CAF\u00c9.TXT"), nullptr},  // only ASCII letters fold
         {FSW("Notes"), nullptr},
         {FSW("Notes.txt "), nullptr},
-        {FSW("\u65e5.txt"), nullptr},  // not in the code page
+        {FSW("\u65e5.txt"), nullptr},      // not in the code page
+        {FSW("N\u014dtes.txt"), nullptr},  // a look-alike must not open Notes.txt
         {FSW(""), nullptr},
     };
     for (const Case& c : cases) {
@@ -343,6 +344,8 @@ TEST(AnsiText, ConvertsToTheCodePageWithinTheBuffer) {
     EXPECT_FALSE(ConvertWideToAnsi(FSW("12345678"), out, sizeof(out))) << "no room for the NUL";
     EXPECT_STREQ("", out);
     EXPECT_FALSE(ConvertWideToAnsi(FSW("\u65e5"), out, sizeof(out)));
+    EXPECT_STREQ("", out);
+    EXPECT_FALSE(ConvertWideToAnsi(FSW("N\u014dtes"), out, sizeof(out))) << "no best fit";
     EXPECT_STREQ("", out);
 }
 

@@ -78,6 +78,11 @@ const ReplaceCase kReplaceCases[] = {
     {"%s", "%s%s", "a%sb", "a%s%sb"},
     {"%s", "[%s]", "%s and %s", "[%s] and [%s]"},
     {"a", "aa", "aba", "aabaa"},
+    // A longer replacement that forms the needle again with the text before
+    // it is scanned past too; searching from the start would grow the text
+    // without end.
+    {"%s", "ss%%", "%%s", "%ss%%"},
+    {"ab", "bbaa", "aab", "abbaa"},
     // An empty needle would match everywhere; it changes nothing.
     {"", "x", "abc", "abc"},
 };
