@@ -6,7 +6,7 @@
 namespace {
 
 struct RollbackEntry {
-    WCHAR* path;
+    WCHAR* path;    // the full path, as GetFullPathNameW spells it
     WCHAR* backup;  // null: nothing was there before, or it is restored/deleted
 };
 
@@ -14,9 +14,11 @@ RollbackEntry* g_Entries = nullptr;
 size_t g_EntryCount = 0;
 size_t g_EntryCapacity = 0;
 
-// Backups are named after their target so that a user who finds one after
-// a failed run knows what it is.
-constexpr WCHAR kBackupSuffix[] = L".orvbak";
+// Backups lie in a folder of their own inside their target's folder: the
+// same volume, so a rename and never a copy, and out of reach of removal
+// patterns, which match files of one folder only. Each keeps its target's
+// name, so that a user who finds one after a failed run knows what it is.
+constexpr WCHAR kBackupFolder[] = L".orvbak";
 constexpr int kMaxBackupTries = 1000;
 
 WCHAR* CopyText(const WCHAR* text, size_t extra) {
@@ -24,6 +26,38 @@ WCHAR* CopyText(const WCHAR* text, size_t extra) {
     WCHAR* copy = new (std::nothrow) WCHAR[n + extra + 1];
     if (copy) wmemcpy(copy, text, n + 1);
     return copy;
+}
+
+// One spelling for every way of naming a file: separators folded, "." and
+// ".." resolved, relative names made full. Null when there is no memory.
+WCHAR* FullPath(const WCHAR* path) {
+    DWORD needed = GetFullPathNameW(path, 0, nullptr, nullptr);
+    if (needed == 0) return CopyText(path, 0);
+    WCHAR* full = new (std::nothrow) WCHAR[needed];
+    if (!full) return nullptr;
+    DWORD n = GetFullPathNameW(path, needed, full, nullptr);
+    if (n == 0 || n >= needed) {
+        delete[] full;
+        return CopyText(path, 0);
+    }
+    return full;
+}
+
+bool SamePath(const WCHAR* a, const WCHAR* b) {
+    return a && b && _wcsicmp(a, b) == 0;
+}
+
+bool IsRecorded(const WCHAR* full) {
+    for (size_t i = 0; i < g_EntryCount; ++i)
+        if (SamePath(g_Entries[i].path, full)) return true;
+    return false;
+}
+
+// The entry whose live backup lies at full, or g_EntryCount.
+size_t FindBackupHolder(const WCHAR* full) {
+    for (size_t i = 0; i < g_EntryCount; ++i)
+        if (SamePath(g_Entries[i].backup, full)) return i;
+    return g_EntryCount;
 }
 
 bool Grow() {
@@ -38,20 +72,29 @@ bool Grow() {
     return true;
 }
 
-// Moves an existing file aside under a free name beside it. Null when there
-// is no memory or the move fails for another reason than a taken name.
-WCHAR* MoveAside(const WCHAR* path) {
-    size_t n = wcslen(path);
-    const size_t extra = wcslen(kBackupSuffix) + 8;
-    WCHAR* backup = CopyText(path, extra);
+// Moves the file at from to a free name in the backup folder beside
+// target, named after target. A name that is recorded as a target is never
+// taken, even while nothing lies there yet, so that no deletion of this
+// run's files can reach a backup; nor is from itself, which is about to be
+// written. Null when there is no memory or the move
+// fails for another reason than a taken name.
+WCHAR* MoveToBackup(const WCHAR* from, const WCHAR* target) {
+    const WCHAR* slash = wcsrchr(target, L'\\');
+    if (!slash) return nullptr;
+    size_t folderChars = size_t(slash - target) + 1 + wcslen(kBackupFolder);
+    size_t chars = folderChars + 1 + wcslen(slash + 1) + 12;
+    WCHAR* backup = new (std::nothrow) WCHAR[chars];
     if (!backup) return nullptr;
+    swprintf(backup, chars, L"%.*ls\\%ls", int(slash - target), target, kBackupFolder);
+    // A folder left by an earlier run is used as it is.
+    CreateDirectoryW(backup, nullptr);
     for (int attempt = 0; attempt < kMaxBackupTries; ++attempt) {
         if (attempt == 0)
-            swprintf(backup + n, extra + 1, L"%ls", kBackupSuffix);
+            swprintf(backup + folderChars, chars - folderChars, L"\\%ls", slash + 1);
         else
-            swprintf(backup + n, extra + 1, L"%ls%d", kBackupSuffix, attempt);
-        // A rename within the folder: the same volume, nothing copied.
-        if (MoveFileExW(path, backup, 0)) return backup;
+            swprintf(backup + folderChars, chars - folderChars, L"\\%ls.%d", slash + 1, attempt);
+        if (SamePath(backup, from) || IsRecorded(backup)) continue;
+        if (MoveFileExW(from, backup, 0)) return backup;
         DWORD error = GetLastError();
         if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
     }
@@ -59,29 +102,73 @@ WCHAR* MoveAside(const WCHAR* path) {
     return nullptr;
 }
 
+// Gives the last part of full the letter case of the existing file, so
+// that a restored file comes back under its own name.
+void UseNameOnDisc(WCHAR* full) {
+    WCHAR* name = wcsrchr(full, L'\\');
+    if (!name || wcspbrk(name, L"*?")) return;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(full, &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    FindClose(find);
+    if (wcslen(data.cFileName) == wcslen(name + 1) && _wcsicmp(data.cFileName, name + 1) == 0)
+        wmemcpy(name + 1, data.cFileName, wcslen(data.cFileName));
+}
+
+// The backup folder goes once the last backup in it is gone; one that
+// still holds anything (a file of an earlier run, or a target) stays.
+void RemoveBackupFolderOf(const WCHAR* backup) {
+    WCHAR* folder = CopyText(backup, 0);
+    if (!folder) return;
+    if (WCHAR* slash = wcsrchr(folder, L'\\')) {
+        *slash = 0;
+        RemoveDirectoryW(folder);
+    }
+    delete[] folder;
+}
+
 }  // namespace
 
 bool IsRollbackTarget(const WCHAR* path) {
-    for (size_t i = 0; i < g_EntryCount; ++i)
-        if (_wcsicmp(g_Entries[i].path, path) == 0) return true;
-    return false;
+    WCHAR* full = FullPath(path);
+    bool found = full && IsRecorded(full);
+    delete[] full;
+    return found;
 }
 
 bool AddRollbackTarget(const WCHAR* path) {
-    if (IsRollbackTarget(path)) return true;
-    if (!Grow()) return false;
-    WCHAR* copy = CopyText(path, 0);
-    if (!copy) return false;
+    WCHAR* full = FullPath(path);
+    if (!full) return false;
+    if (IsRecorded(full)) {
+        delete[] full;
+        return true;
+    }
+    if (!Grow()) {
+        delete[] full;
+        return false;
+    }
+    // The name is about to be written: a backup lying there moves on first.
+    size_t holder = FindBackupHolder(full);
+    if (holder < g_EntryCount) {
+        WCHAR* moved = MoveToBackup(full, g_Entries[holder].path);
+        if (!moved) {
+            delete[] full;
+            return false;
+        }
+        delete[] g_Entries[holder].backup;
+        g_Entries[holder].backup = moved;
+    }
     WCHAR* backup = nullptr;
-    DWORD attrs = GetFileAttributesW(path);
+    DWORD attrs = GetFileAttributesW(full);
     if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-        backup = MoveAside(path);
+        UseNameOnDisc(full);
+        backup = MoveToBackup(full, full);
         if (!backup) {
-            delete[] copy;
+            delete[] full;
             return false;
         }
     }
-    g_Entries[g_EntryCount++] = RollbackEntry{copy, backup};
+    g_Entries[g_EntryCount++] = RollbackEntry{full, backup};
     return true;
 }
 
@@ -110,6 +197,7 @@ void RestoreRollbackBackups() {
         // A read-only file at the name would refuse the replacement.
         SetFileAttributesW(entry.path, FILE_ATTRIBUTE_NORMAL);
         if (MoveFileExW(entry.backup, entry.path, MOVEFILE_REPLACE_EXISTING)) {
+            RemoveBackupFolderOf(entry.backup);
             delete[] entry.backup;
             entry.backup = nullptr;
         }
@@ -127,6 +215,7 @@ void DeleteRollbackBackups() {
         if (!entry.backup) continue;
         SetFileAttributesW(entry.backup, FILE_ATTRIBUTE_NORMAL);
         if (DeleteFileW(entry.backup)) {
+            RemoveBackupFolderOf(entry.backup);
             delete[] entry.backup;
             entry.backup = nullptr;
         }

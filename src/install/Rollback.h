@@ -1,11 +1,12 @@
 // What this run wrote, so that a quit during the copy can undo it.
 //
 // Every target is recorded before its first write. A target that already
-// existed is first moved aside to a backup beside it (same folder, so the
-// same volume: a rename, never a copy). Rolling back deletes what this run
-// wrote and then puts every backup back; after a completed file pass the
-// backups are deleted. A fatal error does neither, so the backups stay and
-// nothing the user had is lost.
+// existed is first moved aside to a backup in the folder ".orvbak" inside
+// its own folder (the same volume: a rename, never a copy; and a folder no
+// removal pattern reaches). No backup ever lies at a recorded target's
+// name. Rolling back deletes what this run wrote and then puts every backup
+// back; after a completed file pass the backups are deleted. A fatal error
+// does neither, so the backups stay and nothing the user had is lost.
 //
 // Written by the install thread; read and rolled back on the user-interface
 // thread only after that thread has ended.
@@ -15,14 +16,16 @@
 
 #include <cstddef>
 
-// Records path (once; compared without regard to case). On its first record
-// an existing file of that name is moved to a backup. False when that
-// backup could not be made (the file is then untouched and not recorded),
-// or when there is no memory.
+// Records path once: every spelling of one file (separators, "." and "..",
+// letter case) is one target, kept as its full path. On its first record
+// an existing file of that name is moved to a backup; a backup lying at
+// that name moves to another backup name first. False when a backup could
+// not be made (the file is then untouched and not recorded), or when there
+// is no memory.
 bool AddRollbackTarget(const WCHAR* path);
 bool IsRollbackTarget(const WCHAR* path);
 size_t GetRollbackTargetCount();
-const WCHAR* GetRollbackTarget(size_t index);  // in the order recorded
+const WCHAR* GetRollbackTarget(size_t index);  // full paths, in the order recorded
 
 // The backup made for a recorded target, or null when it did not exist.
 const WCHAR* GetRollbackBackup(size_t index);
@@ -30,7 +33,8 @@ const WCHAR* GetRollbackBackup(size_t index);
 // Deletes every recorded target that is still there (read-only ones too).
 void DeleteRollbackTargets();
 // Moves every backup back to its target's name, replacing whatever is
-// there. Backups that cannot be restored stay where they are.
+// there, and removes backup folders left empty. Backups that cannot be
+// restored stay where they are.
 void RestoreRollbackBackups();
 // DeleteRollbackTargets, then RestoreRollbackBackups.
 void RollBackInstalledFiles();

@@ -26,6 +26,14 @@ bool CancelQuery() {
     return g_CancelAfter >= 0 && int(g_Reports.size()) >= g_CancelAfter;
 }
 
+// The names of the files below root, without the folders.
+std::vector<std::string> FileNamesBelow(const std::wstring& root) {
+    std::vector<std::string> names;
+    for (const auto& file : ListTree(root))
+        if (file.first.back() != '\\') names.push_back(file.first);
+    return names;
+}
+
 std::string Script(const std::string& files, int discs = 2) {
     return "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/></InstallTypes>"
            "<Install NumDisks=\"" +
@@ -129,6 +137,21 @@ TEST_F(ArchiveTest, CancelStopsTheLibraryWhichClosesAndRemovesItsFile) {
     EXPECT_NE(h, INVALID_HANDLE_VALUE);
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     EXPECT_EQ(g_MissingVolume[0], 0);
+}
+
+// The same entry through a folder spelled two ways is one target: its
+// second record must not back up the first extraction.
+TEST_F(ArchiveTest, OneEntryUnderTwoFolderSpellingsIsBackedUpOnce) {
+    CreateDirectoryW(install_.c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(install_ + L"\\Readme.txt", "the user's own readme"));
+    Run(Archive(L"single.rar", "TargetPath=\"" + Narrow(install_) + "\\.\"") +
+        Archive(L"single.rar"));
+    EXPECT_EQ(ReadFileBytes(install_ + L"\\Readme.txt"), "read me first\n");
+    EXPECT_EQ(GetRollbackTargetCount(), 2u) << "Readme.txt and Data\\Level1.dat";
+    RollBackInstalledFiles();
+    // The folders the extraction made stay; the files are as before.
+    EXPECT_EQ(FileNamesBelow(install_), std::vector<std::string>{"Readme.txt"});
+    EXPECT_EQ(ReadFileBytes(install_ + L"\\Readme.txt"), "the user's own readme");
 }
 
 TEST_F(ArchiveTest, EntryNamesThatLeaveTheFolderAreRecognised) {

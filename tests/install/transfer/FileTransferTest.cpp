@@ -166,20 +166,133 @@ TEST_F(FileTransferTest, ReplacedFilesAreBackedUpAndRestoredByTheRollBack) {
     EXPECT_EQ(ReadFileBytes(kept), original);
     EXPECT_TRUE(GetFileAttributesW(kept.c_str()) & FILE_ATTRIBUTE_READONLY);
     EXPECT_FALSE(PathExists(install_ + L"\\shared.txt"));
-    EXPECT_FALSE(PathExists(install_ + L"\\hello.txt.orvbak"));
+    EXPECT_FALSE(PathExists(install_ + L"\\.orvbak")) << "the empty backup folder goes";
 }
 
 TEST_F(FileTransferTest, CompletedPassLeavesNoBackup) {
     CreateDirectoryW(install_.c_str(), nullptr);
+    CreateDirectoryW((install_ + L"\\.orvbak").c_str(), nullptr);
     ASSERT_TRUE(WriteFileBytes(install_ + L"\\hello.txt", "old"));
-    ASSERT_TRUE(WriteFileBytes(install_ + L"\\hello.txt.orvbak", "someone else's"));
+    // The backup an earlier, failed run left: the only copy of that file.
+    ASSERT_TRUE(WriteFileBytes(install_ + L"\\.orvbak\\hello.txt", "an earlier run's"));
     Run(R"(<File Source="hello.txt"/><File Source="hello.txt"/>)");
     EXPECT_EQ(GetRollbackTargetCount(), 1u) << "recorded once";
+    ASSERT_NE(GetRollbackBackup(0), nullptr);
+    const std::wstring backup = GetRollbackBackup(0);
+    EXPECT_EQ(ReadFileBytes(backup), "old");
     DeleteRollbackBackups();
     EXPECT_EQ(ReadFileBytes(install_ + L"\\hello.txt"), "hello from the payload\n");
     // Only the backup this run made is gone; a file that had the name first stays.
-    EXPECT_EQ(ReadFileBytes(install_ + L"\\hello.txt.orvbak"), "someone else's");
-    EXPECT_FALSE(PathExists(install_ + L"\\hello.txt.orvbak1"));
+    EXPECT_EQ(ReadFileBytes(install_ + L"\\.orvbak\\hello.txt"), "an earlier run's");
+    EXPECT_FALSE(PathExists(backup));
+}
+
+struct SpellingCase {
+    const char* what;
+    std::string files;    // two File entries naming the same file
+    std::wstring target;  // relative to the install folder
+};
+
+TEST_F(FileTransferTest, OneFileUnderTwoSpellingsIsRecordedAndBackedUpOnce) {
+    const std::string game = Narrow(install_);
+    const std::vector<SpellingCase> cases = {
+        {"a doubled backslash",
+         R"(<File Source="hello.txt" Target="x.dll"/><File Source="shared.txt" Target="x.dll")"
+         " TargetPath=\"" +
+             game + "\\\"/>",
+         L"x.dll"},
+        {"a forward slash",
+         R"(<File Source="hello.txt" Target="data\y.dll"/>)"
+         R"(<File Source="shared.txt" Target="data/y.dll"/>)",
+         L"data\\y.dll"},
+        {"a dot folder",
+         R"(<File Source="hello.txt" Target=".\z.dll"/><File Source="shared.txt" Target="z.dll"/>)",
+         L"z.dll"},
+        {"another letter case",
+         R"(<File Source="hello.txt" Target="W.DLL"/><File Source="shared.txt" Target="w.dll"/>)",
+         L"w.dll"},
+    };
+    for (const SpellingCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveTree(install_);
+        ClearRollbackList();
+        g_BytesDone = 0;
+        CreateDirectoryW(install_.c_str(), nullptr);
+        CreateDirectoryW((install_ + L"\\data").c_str(), nullptr);
+        const std::wstring target = install_ + L"\\" + c.target;
+        ASSERT_TRUE(WriteFileBytes(target, "the user's original"));
+        const auto before = ListTree(install_);
+
+        Run(c.files);
+        EXPECT_EQ(ReadFileBytes(target), "packed copy of shared.txt\n");
+        EXPECT_EQ(GetRollbackTargetCount(), 1u);
+        // The second spelling must not back up this run's first copy, which
+        // the roll-back would then put over the original.
+        RollBackInstalledFiles();
+        EXPECT_EQ(ListTree(install_), before);
+    }
+}
+
+struct BackupNameCase {
+    const char* what;
+    bool backupNameFirst;  // the backup's name is recorded before the target
+    bool rollBack;         // else the pass completes
+};
+
+// A target that lies where a backup lies, or would lie: the backup must
+// stay apart from everything this run writes and deletes.
+TEST_F(FileTransferTest, TargetNamedLikeABackupInEitherOrder) {
+    CreateDirectoryW(install_.c_str(), nullptr);
+    const std::wstring y = install_ + L"\\y";
+    // Where the backup of y goes when nothing is in the way.
+    ASSERT_TRUE(WriteFileBytes(y, "probe"));
+    ASSERT_TRUE(AddRollbackTarget(y.c_str()));
+    ASSERT_NE(GetRollbackBackup(0), nullptr);
+    const std::wstring b = GetRollbackBackup(0);
+    RollBackInstalledFiles();
+    ClearRollbackList();
+    ASSERT_EQ(ReadFileBytes(y), "probe");
+    ASSERT_FALSE(PathExists(b));
+
+    const std::vector<BackupNameCase> cases = {
+        {"the target first, rolled back", false, true},
+        {"the target first, completed", false, false},
+        {"the backup's name first, rolled back", true, true},
+        {"the backup's name first, completed", true, false},
+    };
+    for (const BackupNameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveTree(install_);
+        ClearRollbackList();
+        CreateDirectoryW(install_.c_str(), nullptr);
+        ASSERT_TRUE(WriteFileBytes(y, "original y"));
+        const auto before = ListTree(install_);
+        // Both names are recorded before either is written, as the
+        // extraction does.
+        if (c.backupNameFirst) {
+            ASSERT_TRUE(AddRollbackTarget(b.c_str()));
+            ASSERT_TRUE(AddRollbackTarget(y.c_str()));
+        } else {
+            ASSERT_TRUE(AddRollbackTarget(y.c_str()));
+            ASSERT_TRUE(AddRollbackTarget(b.c_str()));
+        }
+        EXPECT_FALSE(PathExists(y)) << "moved aside";
+        CreateDirectoryW(b.substr(0, b.rfind(L'\\')).c_str(), nullptr);
+        ASSERT_TRUE(WriteFileBytes(y, "new y"));
+        ASSERT_TRUE(WriteFileBytes(b, "new b"));
+        if (c.rollBack) {
+            RollBackInstalledFiles();
+            EXPECT_EQ(ListTree(install_), before);
+        } else {
+            DeleteRollbackBackups();
+            // Both written files stay, and nothing else is left.
+            const std::string backupName = Narrow(b.substr(install_.size() + 1));
+            std::map<std::string, std::string> expected = {{"y", "new y"}, {backupName, "new b"}};
+            size_t slash = backupName.rfind('\\');
+            if (slash != std::string::npos) expected[backupName.substr(0, slash + 1)] = "";
+            EXPECT_EQ(ListTree(install_), expected);
+        }
+    }
 }
 
 struct FatalCase {

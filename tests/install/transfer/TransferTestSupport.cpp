@@ -27,3 +27,39 @@ std::wstring FixturesFolder() {
     const char* value = getenv("ORVANE_FIXTURES");
     return value ? Widen(value) : std::wstring();
 }
+
+namespace {
+
+void ListTree(const std::wstring& root, const std::wstring& rel,
+              std::map<std::string, std::string>* out) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((root + L"\\" + rel + L"*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            (*out)[Narrow(rel + name + L"\\")] = "";
+            ListTree(root, rel + name + L"\\", out);
+        } else {
+            (*out)[Narrow(rel + name)] = ReadFileBytes(root + L"\\" + rel + name);
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> ListTree(const std::wstring& root) {
+    std::map<std::string, std::string> out;
+    ListTree(root, L"", &out);
+    return out;
+}
+
+bool OpensExclusively(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(h);
+    return true;
+}

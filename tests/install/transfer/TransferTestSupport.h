@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,3 +22,11 @@ ChildRun RunTransferChild(const std::string& script, const std::wstring& install
 
 // The fixtures folder that run-with-fixtures.sh made.
 std::wstring FixturesFolder();
+
+// Every file below root with its bytes, by path relative to root; folders
+// as "name\" with no bytes.
+std::map<std::string, std::string> ListTree(const std::wstring& root);
+
+// Whether the file opens for reading and writing with no sharing at all,
+// that is, nothing else holds it open.
+bool OpensExclusively(const std::wstring& path);
