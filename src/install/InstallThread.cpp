@@ -100,9 +100,11 @@ DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
 void RemoveInstalledFiles() {
     ProcessSection(ScriptSection("Install"), "Files", SectionMode::kRemoveRestricted);
     // What the script walk cannot name (the files extracted from archives)
-    // goes too, and every file this run replaced comes back before the
-    // script's own further removals.
-    RollBackInstalledFiles();
+    // goes too.
+    DeleteRollbackTargets();
     ProcessSection(ScriptSection("Uninstall"), "Files", SectionMode::kRemove);
+    // Last, so that no removal can reach a file this run replaced once it
+    // is back; until then the backups lie where no pattern matches them.
+    RestoreRollbackBackups();
     RemoveDirectoryW(g_InstallPath);
 }

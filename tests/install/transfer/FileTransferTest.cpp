@@ -14,6 +14,7 @@
 #include "config/Archives.h"
 #include "install/FileTransfer.h"
 #include "install/InstallPlan.h"
+#include "install/InstallThread.h"
 #include "install/Rollback.h"
 #include "vornXML/XMLTree.h"
 
@@ -292,6 +293,40 @@ TEST_F(FileTransferTest, TargetNamedLikeABackupInEitherOrder) {
             if (slash != std::string::npos) expected[backupName.substr(0, slash + 1)] = "";
             EXPECT_EQ(ListTree(install_), expected);
         }
+    }
+}
+
+struct RemovalCase {
+    const char* what;
+    std::string uninstall;  // the Uninstall element's Files
+};
+
+// The removal of a cancelled copy: the script's further removals must not
+// reach what the copy replaced, neither the restored file nor its backup.
+TEST_F(FileTransferTest, RemovalOfACancelledCopyKeepsWhatItReplaced) {
+    const std::vector<RemovalCase> cases = {
+        {"an uninstall File entry naming the target", R"(<File Source="x.dll"/>)"},
+        {"an uninstall pattern matching every file", R"(<Remove Target="*"/>)"},
+    };
+    for (const RemovalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveTree(install_);
+        ClearRollbackList();
+        CreateDirectoryW(install_.c_str(), nullptr);
+        ASSERT_TRUE(WriteFileBytes(install_ + L"\\x.dll", "the user's original"));
+        const auto before = ListTree(install_);
+        vorn::XMLTreeNode* root = UseScript(
+            "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/></InstallTypes>"
+            "<Install NumDisks=\"1\"><Files><File Source=\"hello.txt\" Target=\"x.dll\"/>"
+            "<File Source=\"shared.txt\"/></Files></Install><Uninstall><Files>" +
+            c.uninstall + "</Files></Uninstall></OrvaneSetup>");
+        ASSERT_NE(root, nullptr);
+        ASSERT_TRUE(LoadInstallTypes(root));
+        ASSERT_TRUE(InstallFiles(root->FindChild("Install")->GetChild(0), g_FileSysFs, Record));
+        ASSERT_EQ(ReadFileBytes(install_ + L"\\x.dll"), "hello from the payload\n");
+
+        RemoveInstalledFiles();
+        EXPECT_EQ(ListTree(install_), before);
     }
 }
 
