@@ -100,19 +100,18 @@ int CALLBACK ArchiveCallback(UINT message, LPARAM, LPARAM p1, LPARAM p2) {
             g_SameVolumeAsks = 0;
             g_LastAskedVolume[0] = 0;
             return 1;
-        case UCM_PROCESSDATA: {
-            // Stopping here makes the library close and remove the file it
-            // is writing before the progress report ends the thread.
-            if (g_TransferCancelQuery && g_TransferCancelQuery()) {
+        case UCM_PROCESSDATA:
+            // No progress is reported from inside the library: the progress
+            // callback ends the thread once the user cancelled, which here
+            // would leave the output file and the volume open. The cancel
+            // is decided here, once: stopping makes the library close and
+            // remove its output, and the report after it ends the thread.
+            g_EntryBytesDone += uint32_t(p2);
+            if (IsTransferCancelled()) {
                 g_ExtractionCancelled = true;
                 return -1;
             }
-            g_EntryBytesDone += uint32_t(p2);
-            double fraction =
-                g_EntryUnpackedSize ? double(g_EntryBytesDone) / double(g_EntryUnpackedSize) : 1.0;
-            ReportFileProgress(fraction);
             return 1;
-        }
         case UCM_NEEDPASSWORD:
             return 0;  // encrypted archives are not supported
         case UCM_CHANGEVOLUMEW:
@@ -202,7 +201,7 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
 
         callback(kArchiveEntryBegins, 0, reinterpret_cast<LPARAM>(&header), 0);
         int processed = RARProcessFile(rar, RAR_EXTRACT, folderAnsi, nullptr);
-        if (processed != 0 && g_ExtractionCancelled) {
+        if (g_ExtractionCancelled || IsTransferCancelled()) {
             // The archive is closed first so that ending the thread at the
             // report below leaves no volume open.
             RARCloseArchive(rar);

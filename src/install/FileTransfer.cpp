@@ -294,6 +294,10 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
     return ok;
 }
 
+bool IsTransferCancelled() {
+    return g_TransferCancelQuery && g_TransferCancelQuery();
+}
+
 bool SelectDisk(int32_t number) {
     if (number == g_CurrentDisk) return true;
     if (number != 1 && number != 2 && number > GetNumDisks())

@@ -16,9 +16,10 @@ class XMLTreeNode;
 // Receives the overall fraction done (0..1, more when the plan was short).
 // The install thread's callback may end the thread when the user cancelled.
 typedef void (*InstallProgressCallback)(double fraction);
-// Asked during an extraction whether the user cancelled, so that the
-// library can close its output file before the progress callback ends the
-// thread. Null: never cancelled.
+// Asked before each progress report of a copy or an extraction whether the
+// user cancelled, so that the transfer first lets go of what ending the
+// thread would leave behind (the copy's buffer and packed file; the
+// library's output file and volume). Null: never cancelled.
 typedef bool (*TransferCancelQuery)();
 // The unRAR library's callback signature.
 typedef int(CALLBACK* ArchiveCallbackFn)(UINT message, LPARAM userData, LPARAM p1, LPARAM p2);

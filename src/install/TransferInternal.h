@@ -11,3 +11,8 @@ extern FILESYSTEM* g_TransferFs;
 
 // Install/NumDisks as a number, at least 1.
 int32_t GetNumDisks();
+
+// Whether the user cancelled, by the cancel query; false without one. The
+// transfer asks it before a report that may end the thread, so that it can
+// first let go of what the thread's end would leave behind.
+bool IsTransferCancelled();

@@ -12,6 +12,7 @@
 #include "config/Archives.h"
 #include "install/FileTransfer.h"
 #include "install/InstallPlan.h"
+#include "install/InstallThread.h"
 #include "install/Rollback.h"
 #include "vornXML/XMLTree.h"
 
@@ -21,9 +22,10 @@ std::vector<double> g_Reports;
 void Record(double fraction) {
     g_Reports.push_back(fraction);
 }
-int g_CancelAfter = -1;  // cancel at this many data reports; -1 never
+int g_CancelAfter = -1;  // cancel after this many questions; -1 never
+int g_CancelQuestions = 0;
 bool CancelQuery() {
-    return g_CancelAfter >= 0 && int(g_Reports.size()) >= g_CancelAfter;
+    return g_CancelAfter >= 0 && ++g_CancelQuestions > g_CancelAfter;
 }
 
 // The names of the files below root, without the folders.
@@ -53,6 +55,7 @@ protected:
         g_BytesDone = 0;
         g_MissingVolume[0] = 0;
         g_CancelAfter = -1;
+        g_CancelQuestions = 0;
         g_TransferCancelQuery = CancelQuery;
         ClearRollbackList();
         g_Reports.clear();
@@ -152,6 +155,47 @@ TEST_F(ArchiveTest, OneEntryUnderTwoFolderSpellingsIsBackedUpOnce) {
     // The folders the extraction made stay; the files are as before.
     EXPECT_EQ(FileNamesBelow(install_), std::vector<std::string>{"Readme.txt"});
     EXPECT_EQ(ReadFileBytes(install_ + L"\\Readme.txt"), "the user's own readme");
+}
+
+// The user cancels just after the extraction asked: the library must
+// still be left by its own way out, its files closed, before the install
+// thread's progress callback ends the thread.
+bool AnswerThenCancel() {
+    bool cancelled = g_CancelCopy != 0;
+    g_CancelCopy = 1;
+    return cancelled;
+}
+
+DWORD WINAPI ExtractUntilCancelled(LPVOID archive) {
+    std::wstring* paths = static_cast<std::wstring*>(archive);
+    ExtractArchive(paths[0].c_str(), paths[1].c_str(), ArchiveCallback);
+    return 5;  // the extraction came back instead of ending the thread
+}
+
+TEST_F(ArchiveTest, CancelRightAfterTheQuestionEndsTheThreadOutsideTheLibrary) {
+    CreateDirectoryW(install_.c_str(), nullptr);
+    // A copy of its own, so that nothing else holds the archive.
+    const std::wstring archive = root_ + L"\\single.rar";
+    ASSERT_TRUE(CopyFileW((rar_ + L"\\single.rar").c_str(), archive.c_str(), FALSE));
+    std::wstring paths[2] = {archive, install_ + L"\\"};
+    g_ProgressCallback = PostInstallProgress;
+    g_TransferCancelQuery = AnswerThenCancel;
+    g_CancelCopy = 0;
+    HANDLE thread = CreateThread(nullptr, 0, ExtractUntilCancelled, paths, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+    DWORD exitCode = 99;
+    GetExitCodeThread(thread, &exitCode);
+    CloseHandle(thread);
+    g_CancelCopy = 0;
+    g_ProgressCallback = nullptr;
+
+    EXPECT_EQ(exitCode, 0u) << "the progress callback ends the thread";
+    EXPECT_TRUE(OpensExclusively(archive)) << "the archive was closed";
+    for (const auto& file : ListTree(install_)) {
+        if (file.first.back() == '\\') continue;
+        EXPECT_TRUE(OpensExclusively(install_ + L"\\" + Widen(file.first))) << file.first;
+    }
 }
 
 TEST_F(ArchiveTest, EntryNamesThatLeaveTheFolderAreRecognised) {
