@@ -283,7 +283,19 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
         ok = ok && WriteFile(out, buffer, n, &written, nullptr) && written == n;
         if (!ok) break;
         remaining -= n;
-        ReportFileProgress(double(size - remaining) / double(size));
+        double fraction = double(size - remaining) / double(size);
+        if (IsTransferCancelled()) {
+            // The report ends the thread; it closes the two handles, but the
+            // buffer and the packed file would stay behind.
+            delete[] buffer;
+            buffer = nullptr;
+            if (packed) packed->Close();
+            packed = nullptr;
+            ReportFileProgress(fraction);
+            ok = false;  // a callback that let the thread go on: unfinished
+            break;
+        }
+        ReportFileProgress(fraction);
     }
     delete[] buffer;
     if (packed) packed->Close();

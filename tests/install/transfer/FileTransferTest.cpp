@@ -16,6 +16,8 @@
 #include "install/InstallPlan.h"
 #include "install/InstallThread.h"
 #include "install/Rollback.h"
+#include "install/TransferInternal.h"
+#include "vornSys/Allocator.h"
 #include "vornXML/XMLTree.h"
 
 namespace {
@@ -327,6 +329,65 @@ TEST_F(FileTransferTest, RemovalOfACancelledCopyKeepsWhatItReplaced) {
 
         RemoveInstalledFiles();
         EXPECT_EQ(ListTree(install_), before);
+    }
+}
+
+struct CancelCopyCase {
+    const char* what;
+    bool packed;  // from the payload, else from disc
+};
+
+bool IsCancelSet() {
+    return g_CancelCopy != 0;
+}
+
+DWORD WINAPI CopyUntilCancelled(LPVOID target) {
+    const WCHAR* source = g_TransferFs ? L"hello.txt" : L"big.bin";
+    CopyOneFile(source, static_cast<const WCHAR*>(target));
+    return 5;  // the copy came back instead of ending the thread
+}
+
+// The install thread's own progress callback ends the thread at a report
+// once the user cancelled: the copy must not leave its buffer and its
+// packed file behind.
+TEST_F(FileTransferTest, CancelAtAChunkReportFreesWhatTheCopyHeld) {
+    ASSERT_TRUE(WriteFileBytes(disc_ + L"\\big.bin", MakeBytes(2 * 1048576 + 10, 5)));
+    CreateDirectoryW(install_.c_str(), nullptr);
+    const std::wstring target = install_ + L"\\copy.bin";
+    vorn::HeapAllocator* heap = vorn::GetHeapAllocator();
+    const std::vector<CancelCopyCase> cases = {{"a packed source", true}, {"a disc source", false}};
+    for (const CancelCopyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_TransferFs = c.packed ? g_FileSysFs : nullptr;
+        g_BytesTotal = 1;
+        // Once through without a cancel, so that nothing is allocated for
+        // the first time below.
+        g_ProgressCallback = Record;
+        g_TransferCancelQuery = IsCancelSet;
+        g_CancelCopy = 0;
+        ASSERT_TRUE(CopyOneFile(c.packed ? L"hello.txt" : L"big.bin", target.c_str()));
+
+        g_ProgressCallback = PostInstallProgress;
+        g_CancelCopy = 1;
+        uint32_t used = heap->GetUsedBytes();
+        HANDLE thread = CreateThread(nullptr, 0, CopyUntilCancelled,
+                                     const_cast<WCHAR*>(target.c_str()), 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(WaitForSingleObject(thread, 30000), WAIT_OBJECT_0);
+        DWORD exitCode = 99;
+        GetExitCodeThread(thread, &exitCode);
+        CloseHandle(thread);
+        uint32_t after = heap->GetUsedBytes();
+        g_CancelCopy = 0;
+        g_ProgressCallback = nullptr;
+        g_TransferCancelQuery = nullptr;
+        g_TransferFs = nullptr;
+
+        EXPECT_EQ(exitCode, 0u) << "the progress callback ends the thread";
+        EXPECT_EQ(after, used) << "bytes left allocated by the ended copy";
+        EXPECT_TRUE(OpensExclusively(target));
+        EXPECT_EQ(g_ReadHandle, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(g_WriteHandle, INVALID_HANDLE_VALUE);
     }
 }
 
