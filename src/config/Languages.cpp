@@ -25,6 +25,7 @@ constexpr uint16_t kPrimaryLanguageMask = 0x3FF;
 constexpr LANGID kSystemDefaultMarker = 0x0800;
 constexpr size_t kKeyMax = 255;           // characters of a short key
 constexpr size_t kLocalTextChars = 2048;  // a looked-up text, terminator included
+constexpr uint32_t kMaxTableBytes = 16u << 20;
 constexpr wchar_t kKeyPrefix[] = L"localID_";
 constexpr size_t kKeyPrefixLength = 8;
 
@@ -50,8 +51,10 @@ char* ReadTable(const wchar_t* shortKey, uint32_t* length) {
     swprintf(name, sizeof(name) / sizeof(name[0]), L"%ls.sch", shortKey);
     FSFILE* file = g_LocalFs ? g_LocalFs->OpenFile(name) : nullptr;
     if (!file) return nullptr;
+    // A table is a few kilobytes; a larger size is a damaged record, and the
+    // terminator's byte must not wrap the allocation's size.
     uint32_t size = file->GetSize();
-    char* bytes = new char[size + 1];
+    char* bytes = size <= kMaxTableBytes ? new char[size + 1] : nullptr;
     if (!bytes) {
         file->Close();
         return nullptr;
@@ -62,20 +65,21 @@ char* ReadTable(const wchar_t* shortKey, uint32_t* length) {
     return bytes;
 }
 
-// UTF-8 to UTF-16, cut at kLocalTextChars - 1 characters (never inside a
-// surrogate pair).
-void ConvertTableText(const char* utf8, wchar_t* out) {
+// Converts to UTF-16 into capacity characters, terminator included; a longer
+// text keeps its first capacity - 1 characters (never half a surrogate pair).
+void ConvertBounded(UINT codePage, const char* text, wchar_t* out, size_t capacity) {
     out[0] = 0;
-    int needed = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+    int needed = MultiByteToWideChar(codePage, 0, text, -1, nullptr, 0);
     if (needed <= 0) return;
-    if (static_cast<size_t>(needed) <= kLocalTextChars) {
-        MultiByteToWideChar(CP_UTF8, 0, utf8, -1, out, kLocalTextChars);
+    if (static_cast<size_t>(needed) <= capacity) {
+        MultiByteToWideChar(codePage, 0, text, -1, out, static_cast<int>(capacity));
         return;
     }
+    // Converted whole first, so a double-byte character is never split.
     wchar_t* whole = new wchar_t[needed];
     if (!whole) return;
-    MultiByteToWideChar(CP_UTF8, 0, utf8, -1, whole, needed);
-    size_t keep = kLocalTextChars - 1;
+    MultiByteToWideChar(codePage, 0, text, -1, whole, needed);
+    size_t keep = capacity - 1;
     if (whole[keep - 1] >= 0xD800 && whole[keep - 1] <= 0xDBFF) --keep;
     wmemcpy(out, whole, keep);
     out[keep] = 0;
@@ -106,14 +110,8 @@ bool LoadLanguageList(const vorn::XMLTreeNode* scriptRoot) {
         info.name = ReadText(element, "Name");
         info.id = static_cast<uint16_t>(ReadNumber(element, "ID", 0));
         info.skuId[0] = 0;
-        if (const char* sku = ReadText(element, "SKUID")) {
-            if (!MultiByteToWideChar(CP_ACP, 0, sku, -1, info.skuId, kSkuIdChars)) {
-                // Longer than the field: keep what fits.
-                int n = MultiByteToWideChar(CP_ACP, 0, sku, static_cast<int>(strlen(sku)),
-                                            info.skuId, kSkuIdChars - 1);
-                info.skuId[n > 0 ? n : 0] = 0;
-            }
-        }
+        if (const char* sku = ReadText(element, "SKUID"))
+            ConvertBounded(CP_ACP, sku, info.skuId, kSkuIdChars);
         // A language without a Name is never the default.
         if (defaultName && info.name && strcmp(defaultName, info.name) == 0) {
             g_DefaultLanguageId = info.id;
@@ -211,7 +209,7 @@ OwnedWideString GetLocalString(const wchar_t* key, uint16_t languageId) {
         delete[] table;
         return OwnedWideString();
     }
-    ConvertTableText(text, wide);
+    ConvertBounded(CP_UTF8, text, wide, kLocalTextChars);
     delete[] table;
 
     OwnedWideString gameName = GetScriptValue("Version/ProductName");

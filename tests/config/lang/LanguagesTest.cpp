@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "ProductArchives.h"
+#include "config/Archives.h"
 #include "config/Languages.h"
+#include "config/MemFileSystem.h"
 #include "config/SetupScript.h"
 
 namespace {
@@ -21,6 +27,30 @@ protected:
 
 std::wstring Text(const wchar_t* key, uint16_t id) {
     return GetLocalString(key, id).Get();
+}
+
+// The packed LOCAL archive of the product with the record of one entry
+// claiming another uncompressed size; empty when the entry is not there.
+std::string LocalArchiveWithSize(const char* product, const char* entry, uint32_t size) {
+    const char* root = getenv("ORVANE_CONFIG_PRODUCTS");
+    if (!root) return "";
+    std::ifstream in(std::string(root) + "\\" + product + "\\LOCAL.sfxi", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < sizeof(SfxiHeader)) return "";
+    SfxiHeader header;
+    memcpy(&header, bytes.data(), sizeof(header));
+    size_t offset = kSfxiFirstEntry;
+    for (uint32_t i = 0; i < header.entryCount && offset + sizeof(SfxiEntry) <= bytes.size(); ++i) {
+        SfxiEntry record;
+        memcpy(&record, bytes.data() + offset, sizeof(record));
+        if (_stricmp(record.name, entry) == 0) {
+            record.uncompressedSize = size;
+            memcpy(&bytes[offset], &record, sizeof(record));
+            return bytes;
+        }
+        offset += sizeof(SfxiEntry) + record.compressedSize;
+    }
+    return "";
 }
 
 }  // namespace
@@ -103,4 +133,33 @@ TEST_F(Languages, SetLanguageRefreshesThePatchName) {
     // Placeholders have case; printf fields are left for the caller.
     EXPECT_EQ(Text(L"localID_NAMES", 9),
               L"[Caf\u00e9 Quest 1.2 Patch|Caf\u00e9 Quest 1.2 Patch|1.2|%s|%d|%game_name%]");
+}
+
+TEST_F(Languages, PlaceholdersAreReplacedInOrder) {
+    // The patch name goes in third: its own %GAME_NAME% and %VERSION% stay as
+    // written, its %GAME_OR_PATCH_NAME% takes the patch name once more.
+    wcscpy(g_PatchName, L"%GAME_NAME%/%VERSION%/%GAME_OR_PATCH_NAME%");
+    EXPECT_EQ(Text(L"localID_ORDER", 9),
+              L"%GAME_NAME%/%VERSION%/%GAME_NAME%/%VERSION%/%GAME_OR_PATCH_NAME%");
+}
+
+TEST_F(Languages, DamagedTableSizeIsRefused) {
+    struct Case {
+        uint32_t claimedSize;
+        const wchar_t* expected;
+    } cases[] = {
+        {0xFFFFFFFFu, L"[String 'CANCEL' not found!]"},
+        {4096, L"Abbrechen"},  // more than is there: the text ends where the bytes do
+    };
+    FILESYSTEM* mounted = g_LocalFs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.claimedSize);
+        std::string archive = LocalArchiveWithSize("lang", "cancel.sch", c.claimedSize);
+        ASSERT_FALSE(archive.empty());
+        g_LocalFs = CreateMemFileSystem(archive.data(), static_cast<uint32_t>(archive.size()));
+        ASSERT_NE(g_LocalFs, nullptr);
+        EXPECT_EQ(Text(L"localID_CANCEL", 7), c.expected);
+        g_LocalFs->Release();
+        g_LocalFs = mounted;
+    }
 }
