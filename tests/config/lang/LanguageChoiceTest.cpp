@@ -18,6 +18,11 @@ TEST(LanguageChoice, FollowsTheUserLanguage) {
     ASSERT_TRUE(product.Mounted());
     ASSERT_TRUE(LoadMountedScript());
     ASSERT_EQ(GetCurrentLanguageId(), 9);  // the Default, before the choice
+    // Start from the other language, so that leaving the current one alone
+    // is never taken for the choice.
+    uint16_t start = atoi(chosen) == 7 ? 9 : 7;
+    SetLanguage(start);
+    ASSERT_EQ(GetCurrentLanguageId(), start);
     ChooseDefaultLanguage();
     EXPECT_EQ(GetCurrentLanguageId(), atoi(chosen));
     // The patch name follows the chosen language.

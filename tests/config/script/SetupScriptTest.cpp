@@ -103,13 +103,25 @@ TEST(SetupScript, LoaderMessages) {
 }
 
 TEST(SetupScript, RequiredValuesAreCheckedInOrder) {
+    const char* const kRequired[] = {
+        "Languages/Default",          "Version/ProductName",
+        "Setup/LanguageSelectBitmap", "Setup/PathBitmap",
+        "Setup/InstallEndBitmap",     "Setup/Mutex",
+        "Install/InstallFolder",      "Install/StartMenuFolder",
+        "Install/SaveGameFolder",     "Install/DesktopShortcutName",
+        "Install/CompanyRegkey",      "Install/ProductRegkey",
+        "Install/MinPlatformVersion", "Install/GameExeName",
+        "Install/GameMutex",          "Install/UninstallExe",
+        "Install/DXInstall",          "Install/NumDisks",
+    };
+    const size_t count = sizeof(kRequired) / sizeof(kRequired[0]);
     // Document i has the first i required values and none of the others:
     // the box must name path i. With all of them it passes.
-    for (size_t i = 0; i <= kRequiredScriptValueCount; ++i) {
+    for (size_t i = 0; i <= count; ++i) {
         // One element per section (lookups read the first of a name).
         std::vector<std::pair<std::string, std::string>> sections;
         for (size_t k = 0; k < i; ++k) {
-            std::string path = g_RequiredScriptValues[k];
+            std::string path = kRequired[k];
             size_t slash = path.find('/');
             std::string section = path.substr(0, slash);
             if (sections.empty() || sections.back().first != section)
@@ -124,7 +136,7 @@ TEST(SetupScript, RequiredValuesAreCheckedInOrder) {
         ASSERT_NE(g_ScriptTree, nullptr);
         MessageBoxWatcher watcher(GetCurrentProcessId());
         watcher.SetFallback(IDOK);
-        if (i == kRequiredScriptValueCount) {
+        if (i == count) {
             EXPECT_TRUE(ValidateSetupScript(g_RequiredScriptValues));
             EXPECT_TRUE(watcher.Seen().empty());
             break;
@@ -132,7 +144,7 @@ TEST(SetupScript, RequiredValuesAreCheckedInOrder) {
         EXPECT_FALSE(ValidateSetupScript(g_RequiredScriptValues));
         ASSERT_TRUE(watcher.WaitForBoxes(1));
         std::wstring expected = L"XML attribute is empty or missing:\n\n";
-        for (const char* p = g_RequiredScriptValues[i]; *p; ++p) expected += wchar_t(*p);
+        for (const char* p = kRequired[i]; *p; ++p) expected += wchar_t(*p);
         EXPECT_EQ(watcher.Seen()[0].text, expected) << i;
     }
     UnloadSetupScript();
