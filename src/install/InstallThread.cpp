@@ -70,8 +70,9 @@ DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
     const vorn::XMLTreeNode* install = ScriptSection("Install");
     // Every failure of the file pass ends the setup inside it.
     ProcessSection(install, "Files", SectionMode::kInstall);
-    // No cancel can come any more, so what the files replaced can go.
-    DeleteRollbackBackups();
+    // The files are in place: a quit that reaches the roll-back only now
+    // (it can, past the last cancel point) no longer undoes them.
+    CommitRollback();
 
     if (g_PageTable && g_CurrentPage >= 0) g_PageTable[g_CurrentPage].flags &= ~PAGE_CLOSE;
     g_CancelAllowed = 0;
@@ -98,6 +99,7 @@ DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
 }
 
 void RemoveInstalledFiles() {
+    if (IsRollbackCommitted()) return;
     ProcessSection(ScriptSection("Install"), "Files", SectionMode::kRemoveRestricted);
     // What the script walk cannot name (the files extracted from archives)
     // goes too.

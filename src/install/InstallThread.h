@@ -50,5 +50,6 @@ void PostInstallProgress(double fraction);
 
 // The roll-back, on the user-interface thread after the install thread has
 // ended: deletes what this run wrote, puts back every file it replaced,
-// removes the script's further files and, when empty, the folder.
+// removes the script's further files and, when empty, the folder. Nothing
+// once the file pass committed: the installation then completed.
 void RemoveInstalledFiles();

@@ -13,6 +13,7 @@ struct RollbackEntry {
 RollbackEntry* g_Entries = nullptr;
 size_t g_EntryCount = 0;
 size_t g_EntryCapacity = 0;
+bool g_Committed = false;
 
 // Backups lie in a folder of their own inside their target's folder: the
 // same volume, so a rename and never a copy, and out of reach of removal
@@ -222,10 +223,29 @@ void DeleteRollbackBackups() {
     }
 }
 
-void ClearRollbackList() {
+namespace {
+
+void ForgetEntries() {
     for (size_t i = 0; i < g_EntryCount; ++i) {
         delete[] g_Entries[i].path;
         delete[] g_Entries[i].backup;
     }
     g_EntryCount = 0;
+}
+
+}  // namespace
+
+void CommitRollback() {
+    DeleteRollbackBackups();
+    ForgetEntries();
+    g_Committed = true;
+}
+
+bool IsRollbackCommitted() {
+    return g_Committed;
+}
+
+void ClearRollbackList() {
+    ForgetEntries();
+    g_Committed = false;
 }

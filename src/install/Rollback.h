@@ -5,8 +5,9 @@
 // its own folder (the same volume: a rename, never a copy; and a folder no
 // removal pattern reaches). No backup ever lies at a recorded target's
 // name. Rolling back deletes what this run wrote and then puts every backup
-// back; after a completed file pass the backups are deleted. A fatal error
-// does neither, so the backups stay and nothing the user had is lost.
+// back. A completed file pass commits: the backups are deleted and nothing
+// is rolled back any more. A fatal error does neither, so the backups stay
+// and nothing the user had is lost.
 //
 // Written by the install thread; read and rolled back on the user-interface
 // thread only after that thread has ended.
@@ -38,7 +39,13 @@ void DeleteRollbackTargets();
 void RestoreRollbackBackups();
 // DeleteRollbackTargets, then RestoreRollbackBackups.
 void RollBackInstalledFiles();
-// The file pass completed: the backups are no longer needed.
+// Deletes every backup; backups that cannot be deleted stay on disc.
 void DeleteRollbackBackups();
-// Forgets everything recorded (files are not touched). For tests.
+// The file pass completed: deletes the backups, forgets every record and
+// marks this run committed, so that a quit arriving afterwards undoes
+// nothing.
+void CommitRollback();
+bool IsRollbackCommitted();
+// Forgets everything recorded and the commit (files are not touched). For
+// tests.
 void ClearRollbackList();

@@ -308,6 +308,27 @@ TEST_F(InstallThreadTest, FilesWithProgressThenRegistrationThenDone) {
     }
 }
 
+// The copy page's quit can reach the roll-back after the thread passed its
+// last cancel point and ended normally: the installation is complete and
+// stays as it is.
+TEST_F(InstallThreadTest, AQuitAfterTheLastCancelPointLeavesTheInstallation) {
+    CreateDirectoryW(install_.c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(install_ + L"\\big.bin", "old"));
+    Use("<Files><File" + Attr("Source", source_ + L"\\big.bin") + " Target=\"big.bin\"/></Files>");
+    DWORD exitCode = 99;
+    ASSERT_TRUE(RunInstallThread(page_, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    ASSERT_FALSE(g_Posted.empty());
+    EXPECT_EQ(g_Posted.back().message, WM_INSTALLDONE);
+
+    g_CancelCopy = 1;
+    RemoveInstalledFiles();
+    std::map<std::string, std::string> files = Snapshot(install_);
+    EXPECT_EQ(files.size(), 1u) << "no backup, no backup folder";
+    EXPECT_EQ(files["big.bin"], big_);
+    EXPECT_TRUE(PathExists(install_));
+}
+
 struct CancelCase {
     const char* what;
     bool existingFolder;  // false: a fresh installation
