@@ -101,15 +101,18 @@ int CALLBACK ArchiveCallback(UINT message, LPARAM, LPARAM p1, LPARAM p2) {
             g_LastAskedVolume[0] = 0;
             return 1;
         case UCM_PROCESSDATA:
-            // No progress is reported from inside the library: the progress
-            // callback ends the thread once the user cancelled, which here
-            // would leave the output file and the volume open. The cancel
-            // is decided here, once: stopping makes the library close and
+            // Ending the thread in here would leave the output file and the
+            // volume open, so only the position is shown. The cancel is
+            // decided here, once: stopping makes the library close and
             // remove its output, and the report after it ends the thread.
             g_EntryBytesDone += uint32_t(p2);
             if (IsTransferCancelled()) {
                 g_ExtractionCancelled = true;
                 return -1;
+            }
+            if (g_EntryUnpackedSize) {
+                double fraction = double(g_EntryBytesDone) / double(g_EntryUnpackedSize);
+                ReportFilePosition(fraction < 1.0 ? fraction : 1.0);
             }
             return 1;
         case UCM_NEEDPASSWORD:
@@ -208,7 +211,9 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
             ReportFileProgress(1.0);
             return false;
         }
-        ReportFileProgress(1.0);
+        // The archive is still open: a cancel from now on is taken up at
+        // the next entry's data.
+        ReportFilePosition(1.0);
         g_BytesDone += g_CurrentFileSize;
         if (processed != 0) {
             RARCloseArchive(rar);

@@ -24,6 +24,7 @@ uint64_t g_BytesTotal = 0;
 uint64_t g_BytesDone = 0;
 uint64_t g_CurrentFileSize = 0;
 InstallProgressCallback g_ProgressCallback = nullptr;
+InstallProgressCallback g_PositionReport = nullptr;
 TransferCancelQuery g_TransferCancelQuery = nullptr;
 HANDLE g_ReadHandle = INVALID_HANDLE_VALUE;
 HANDLE g_WriteHandle = INVALID_HANDLE_VALUE;
@@ -284,6 +285,8 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
         if (!ok) break;
         remaining -= n;
         double fraction = double(size - remaining) / double(size);
+        // Decided once: a cancel that comes after this question is taken up
+        // at the next chunk, never inside the report below.
         if (IsTransferCancelled()) {
             // The report ends the thread; it closes the two handles, but the
             // buffer and the packed file would stay behind.
@@ -295,7 +298,7 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
             ok = false;  // a callback that let the thread go on: unfinished
             break;
         }
-        ReportFileProgress(fraction);
+        ReportFilePosition(fraction);
     }
     delete[] buffer;
     if (packed) packed->Close();
@@ -322,15 +325,21 @@ bool SelectNextDisk() {
     return SelectDisk(int32_t(uint32_t(g_CurrentDisk) % uint32_t(GetNumDisks())) + 1);
 }
 
-void ReportFileProgress(double fileFraction) {
-    if (!g_ProgressCallback) return;
+namespace {
+
+double OverallFraction(double fileFraction) {
     // Nothing planned: there is nothing left to wait for, so the position
     // is the end rather than a division by zero.
-    if (g_BytesTotal == 0) {
-        g_ProgressCallback(1.0);
-        return;
-    }
-    double overall =
-        (double(g_BytesDone) + double(g_CurrentFileSize) * fileFraction) / double(g_BytesTotal);
-    g_ProgressCallback(overall);
+    if (g_BytesTotal == 0) return 1.0;
+    return (double(g_BytesDone) + double(g_CurrentFileSize) * fileFraction) / double(g_BytesTotal);
+}
+
+}  // namespace
+
+void ReportFileProgress(double fileFraction) {
+    if (g_ProgressCallback) g_ProgressCallback(OverallFraction(fileFraction));
+}
+
+void ReportFilePosition(double fileFraction) {
+    if (g_PositionReport) g_PositionReport(OverallFraction(fileFraction));
 }

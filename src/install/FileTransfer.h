@@ -16,9 +16,9 @@ class XMLTreeNode;
 // Receives the overall fraction done (0..1, more when the plan was short).
 // The install thread's callback may end the thread when the user cancelled.
 typedef void (*InstallProgressCallback)(double fraction);
-// Asked before each progress report of a copy or an extraction whether the
-// user cancelled, so that the transfer first lets go of what ending the
-// thread would leave behind (the copy's buffer and packed file; the
+// Asked once at each point of a copy or an extraction where the user's
+// cancel is taken up, so that the transfer first lets go of what ending
+// the thread would leave behind (the copy's buffer and packed file; the
 // library's output file and volume). Null: never cancelled.
 typedef bool (*TransferCancelQuery)();
 // The unRAR library's callback signature.
@@ -37,6 +37,12 @@ extern uint64_t g_BytesTotal;
 extern uint64_t g_BytesDone;
 extern uint64_t g_CurrentFileSize;
 extern InstallProgressCallback g_ProgressCallback;
+// Only shows the position and never ends the thread. The transfer reports
+// through it where the thread must not end: at each data block inside the
+// unRAR library, and wherever it has already asked about the cancel and
+// found none (a later cancel is taken up at the next point). Null: those
+// reports are not made.
+extern InstallProgressCallback g_PositionReport;
 extern TransferCancelQuery g_TransferCancelQuery;
 // The disc file being read and the file being written, or
 // INVALID_HANDLE_VALUE; a cancel closes them.
@@ -67,8 +73,11 @@ constexpr UINT kArchiveEntryBegins = 0x103;
 
 bool SelectDisk(int32_t number);
 bool SelectNextDisk();
-// Sends the overall fraction for the given fraction of the current file.
+// Sends the overall fraction for the given fraction of the current file to
+// the progress callback, which may end the thread.
 void ReportFileProgress(double fileFraction);
+// The same fraction to g_PositionReport: never ends the thread.
+void ReportFilePosition(double fileFraction);
 
 // Whether an archive entry's name stays inside its folder: relative, no
 // drive or stream colon, no ".." component.

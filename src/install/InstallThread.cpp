@@ -40,6 +40,11 @@ void CloseTransferHandle(HANDLE* handle) {
 
 }  // namespace
 
+void PostInstallPosition(double fraction) {
+    int32_t position = g_ProgressBase + int32_t(double(g_ProgressEnd - g_ProgressBase) * fraction);
+    PostMessageW(g_CopyPageWindow, WM_INSTALLPROGRESS, WPARAM(position), 0);
+}
+
 void PostInstallProgress(double fraction) {
     if (g_CancelCopy) {
         // The page waits for this thread's end and then rolls back, which
@@ -48,8 +53,7 @@ void PostInstallProgress(double fraction) {
         CloseTransferHandle(&g_WriteHandle);
         ExitThread(0);
     }
-    int32_t position = g_ProgressBase + int32_t(double(g_ProgressEnd - g_ProgressBase) * fraction);
-    PostMessageW(g_CopyPageWindow, WM_INSTALLPROGRESS, WPARAM(position), 0);
+    PostInstallPosition(fraction);
 }
 
 DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
@@ -59,6 +63,7 @@ DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
     HRESULT com = CoInitialize(nullptr);
     LoadShellFunctions();
     g_TransferCancelQuery = IsCopyCancelled;
+    g_PositionReport = PostInstallPosition;
 
     WCHAR programs[kProgramsFolderChars];
     if (!GetProgramsFolder(programs, kProgramsFolderChars))

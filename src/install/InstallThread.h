@@ -47,6 +47,9 @@ DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow);
 // or, once the user cancelled, closes the transfer's files and ends the
 // thread.
 void PostInstallProgress(double fraction);
+// Posts the position only, whatever the cancel: the report made where the
+// thread must not end.
+void PostInstallPosition(double fraction);
 
 // The roll-back, on the user-interface thread after the install thread has
 // ended: deletes what this run wrote, puts back every file it replaced,

@@ -13,6 +13,8 @@ extern FILESYSTEM* g_TransferFs;
 int32_t GetNumDisks();
 
 // Whether the user cancelled, by the cancel query; false without one. The
-// transfer asks it before a report that may end the thread, so that it can
-// first let go of what the thread's end would leave behind.
+// transfer asks it once at each point where a cancel is taken up: when
+// set, it lets go of what the thread's end would leave behind and then
+// calls ReportFileProgress, which may end the thread; when not, it reports
+// only through ReportFilePosition.
 bool IsTransferCancelled();

@@ -61,11 +61,13 @@ protected:
         g_CancelAfter = -1;
         g_CancelQuestions = 0;
         g_TransferCancelQuery = CancelQuery;
+        g_PositionReport = Record;
         ClearRollbackList();
         g_Reports.clear();
     }
     void TearDown() override {
         g_TransferCancelQuery = nullptr;
+        g_PositionReport = nullptr;
         g_CurrentDisk = g_ArchiveStartDisk = 1;
         ClearRollbackList();
         RemoveTree(root_);
@@ -98,6 +100,21 @@ TEST_F(ArchiveTest, SingleArchiveAndVolumeSetsExtract) {
     // The overall position never goes back.
     ASSERT_FALSE(g_Reports.empty());
     for (size_t i = 1; i < g_Reports.size(); ++i) EXPECT_GE(g_Reports[i], g_Reports[i - 1]);
+}
+
+// One entry over three volumes: its data reports move the position on
+// before the entry ends.
+TEST_F(ArchiveTest, PositionRisesInsideOneLargeEntry) {
+    Run(Archive(L"vol.part1.rar", "Size=\"1\""));
+    const double entryEnd = 300000.0 / 1048576.0;
+    ASSERT_FALSE(g_Reports.empty());
+    EXPECT_NEAR(g_Reports.back(), entryEnd, 1e-9);
+    std::vector<double> inside;
+    for (double r : g_Reports)
+        if (r < entryEnd - 1e-9) inside.push_back(r);
+    ASSERT_GE(inside.size(), 2u);
+    EXPECT_GT(inside[0], 0.0);
+    for (size_t i = 1; i < inside.size(); ++i) EXPECT_GT(inside[i], inside[i - 1]);
 }
 
 TEST_F(ArchiveTest, CapitalsInTargetPathGiveLowerCaseFolders) {
@@ -183,7 +200,9 @@ TEST_F(ArchiveTest, CancelRightAfterTheQuestionEndsTheThreadOutsideTheLibrary) {
     const std::wstring archive = root_ + L"\\single.rar";
     ASSERT_TRUE(CopyFileW((rar_ + L"\\single.rar").c_str(), archive.c_str(), FALSE));
     std::wstring paths[2] = {archive, install_ + L"\\"};
+    // As the install thread wires them.
     g_ProgressCallback = PostInstallProgress;
+    g_PositionReport = PostInstallPosition;
     g_TransferCancelQuery = AnswerThenCancel;
     g_CancelCopy = 0;
     HANDLE thread = CreateThread(nullptr, 0, ExtractUntilCancelled, paths, 0, nullptr);
@@ -194,6 +213,7 @@ TEST_F(ArchiveTest, CancelRightAfterTheQuestionEndsTheThreadOutsideTheLibrary) {
     CloseHandle(thread);
     g_CancelCopy = 0;
     g_ProgressCallback = nullptr;
+    g_PositionReport = Record;
 
     EXPECT_EQ(exitCode, 0u) << "the progress callback ends the thread";
     EXPECT_TRUE(OpensExclusively(archive)) << "the archive was closed";

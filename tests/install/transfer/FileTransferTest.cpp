@@ -40,11 +40,13 @@ protected:
         g_BytesDone = 0;
         ClearRollbackList();
         g_Reports.clear();
+        g_PositionReport = Record;
         saved_ = CurrentDirectory();
         SetCurrentDirectoryW(disc_.c_str());
     }
     void TearDown() override {
         SetCurrentDirectoryW(saved_.c_str());
+        g_PositionReport = nullptr;
         ClearRollbackList();
         RemoveTree(root_);
     }
@@ -334,11 +336,20 @@ TEST_F(FileTransferTest, RemovalOfACancelledCopyKeepsWhatItReplaced) {
 
 struct CancelCopyCase {
     const char* what;
-    bool packed;  // from the payload, else from disc
+    bool packed;      // from the payload, else from disc
+    bool lateCancel;  // the user cancels just after the copy asked
 };
 
 bool IsCancelSet() {
     return g_CancelCopy != 0;
+}
+
+// Says no, and the user cancels right after: the report that follows must
+// not be the one that ends the thread.
+bool AnswerThenCancel() {
+    bool cancelled = g_CancelCopy != 0;
+    g_CancelCopy = 1;
+    return cancelled;
 }
 
 DWORD WINAPI CopyUntilCancelled(LPVOID target) {
@@ -355,7 +366,11 @@ TEST_F(FileTransferTest, CancelAtAChunkReportFreesWhatTheCopyHeld) {
     CreateDirectoryW(install_.c_str(), nullptr);
     const std::wstring target = install_ + L"\\copy.bin";
     vorn::HeapAllocator* heap = vorn::GetHeapAllocator();
-    const std::vector<CancelCopyCase> cases = {{"a packed source", true}, {"a disc source", false}};
+    const std::vector<CancelCopyCase> cases = {
+        {"a packed source", true, false},
+        {"a disc source", false, false},
+        {"a disc source, cancelled right after the copy asked", false, true},
+    };
     for (const CancelCopyCase& c : cases) {
         SCOPED_TRACE(c.what);
         g_TransferFs = c.packed ? g_FileSysFs : nullptr;
@@ -367,8 +382,11 @@ TEST_F(FileTransferTest, CancelAtAChunkReportFreesWhatTheCopyHeld) {
         g_CancelCopy = 0;
         ASSERT_TRUE(CopyOneFile(c.packed ? L"hello.txt" : L"big.bin", target.c_str()));
 
+        // As the install thread wires them.
         g_ProgressCallback = PostInstallProgress;
-        g_CancelCopy = 1;
+        g_PositionReport = PostInstallPosition;
+        g_TransferCancelQuery = c.lateCancel ? AnswerThenCancel : IsCancelSet;
+        g_CancelCopy = c.lateCancel ? 0 : 1;
         uint32_t used = heap->GetUsedBytes();
         HANDLE thread = CreateThread(nullptr, 0, CopyUntilCancelled,
                                      const_cast<WCHAR*>(target.c_str()), 0, nullptr);
@@ -380,6 +398,7 @@ TEST_F(FileTransferTest, CancelAtAChunkReportFreesWhatTheCopyHeld) {
         uint32_t after = heap->GetUsedBytes();
         g_CancelCopy = 0;
         g_ProgressCallback = nullptr;
+        g_PositionReport = Record;
         g_TransferCancelQuery = nullptr;
         g_TransferFs = nullptr;
 
