@@ -57,6 +57,13 @@ const vorn::XMLTreeNode* FilesSection(const std::string& body) {
     return root ? root->FindNode("Install/Files") : nullptr;
 }
 
+// Lets go of a file another program holds, a while after the first try.
+DWORD WINAPI ReleaseLater(LPVOID handle) {
+    Sleep(100);
+    CloseHandle(static_cast<HANDLE>(handle));
+    return 0;
+}
+
 class RemovalTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -165,6 +172,17 @@ TEST_F(RemovalTest, DeleteWithRetries) {
         EXPECT_EQ(DeleteFileWithRetries(c.folder, c.name), c.deleted) << Narrow(c.name);
     CloseHandle(held);
     EXPECT_EQ(Tree(install_), (std::set<std::string>{"locked.txt", "folder\\"}));
+
+    // Released during the retries: one of them deletes it.
+    HANDLE released = CreateFileW((install_ + L"\\locked.txt").c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(released, INVALID_HANDLE_VALUE);
+    HANDLE releaser = CreateThread(nullptr, 0, ReleaseLater, released, 0, nullptr);
+    ASSERT_NE(releaser, nullptr);
+    EXPECT_TRUE(DeleteFileWithRetries(install_.c_str(), L"locked.txt"));
+    WaitForSingleObject(releaser, INFINITE);
+    CloseHandle(releaser);
+    EXPECT_EQ(Tree(install_), (std::set<std::string>{"folder\\"}));
 }
 
 }  // namespace
