@@ -308,24 +308,31 @@ TEST_F(InstallThreadTest, FilesWithProgressThenRegistrationThenDone) {
     }
 }
 
-// The copy page's quit can reach the roll-back after the thread passed its
-// last cancel point and ended normally: the installation is complete and
-// stays as it is.
-TEST_F(InstallThreadTest, AQuitAfterTheLastCancelPointLeavesTheInstallation) {
+// The file pass installs the game program, whose version resource (1.2)
+// is registered rather than the script's 1.1. And the copy page's quit can
+// reach the roll-back after the thread passed its last cancel point and
+// ended normally: the installation is complete and stays as it is.
+TEST_F(InstallThreadTest, TheGamesVersionIsRegisteredAndALateQuitKeepsTheInstallation) {
     CreateDirectoryW(install_.c_str(), nullptr);
     ASSERT_TRUE(WriteFileBytes(install_ + L"\\big.bin", "old"));
-    Use("<Files><File" + Attr("Source", source_ + L"\\big.bin") + " Target=\"big.bin\"/></Files>");
+    const std::wstring game = source_ + L"\\game.exe";
+    ASSERT_TRUE(CopyFileW((TestProgramFolder() + L"orvane_versioned_game.exe").c_str(),
+                          game.c_str(), FALSE));
+    Use("<Files><File" + Attr("Source", source_ + L"\\big.bin") + " Target=\"big.bin\"/><File" +
+        Attr("Source", game) + " Target=\"game.exe\"/></Files>");
     DWORD exitCode = 99;
     ASSERT_TRUE(RunInstallThread(page_, &exitCode));
     EXPECT_EQ(exitCode, 0u);
     ASSERT_FALSE(g_Posted.empty());
     EXPECT_EQ(g_Posted.back().message, WM_INSTALLDONE);
+    EXPECT_EQ(ReadDword(HKEY_LOCAL_MACHINE, kProductKey, L"Version"), 0x102u);
 
     g_CancelCopy = 1;
     RemoveInstalledFiles();
     std::map<std::string, std::string> files = Snapshot(install_);
-    EXPECT_EQ(files.size(), 1u) << "no backup, no backup folder";
+    EXPECT_EQ(files.size(), 2u) << "no backup, no backup folder";
     EXPECT_EQ(files["big.bin"], big_);
+    EXPECT_EQ(files["game.exe"], ReadFileBytes(game));
     EXPECT_TRUE(PathExists(install_));
 }
 
