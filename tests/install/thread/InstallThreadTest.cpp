@@ -433,17 +433,18 @@ struct FatalCase {
     const WCHAR* message;
     bool filesInstalled;
     bool shortcutMade;
+    bool urlMade;
     bool productRegistered;
 };
 
 const std::vector<FatalCase> kFatalCases = {
-    {"programs", L"Could not retrieve necessary directory information", false, false, false},
+    {"programs", L"Could not retrieve necessary directory information", false, false, false, false},
     // The good shortcut before the broken one is still made.
-    {"shortcuts", L"Error creating shortcuts!", true, true, false},
-    {"urls", L"Error creating URLs!", true, true, false},
-    {"mediacenter", L"Error creating Media Center links!", true, true, false},
-    {"registry", L"Error adding installation-info to the registry!", true, true, false},
-    {"filetypes", L"Error registering file extensions!", true, true, true},
+    {"shortcuts", L"Error creating shortcuts!", true, true, false, false},
+    {"urls", L"Error creating URLs!", true, true, false, false},
+    {"mediacenter", L"Error creating Media Center links!", true, true, true, false},
+    {"registry", L"Error adding installation-info to the registry!", true, true, true, false},
+    {"filetypes", L"Error registering file extensions!", true, true, true, true},
 };
 
 std::string FatalInstall(const std::string& which, const std::wstring& source,
@@ -520,6 +521,7 @@ TEST_F(InstallThreadTest, EachFailingStepEndsWithItsMessage) {
         // The steps before the failing one were made, those after were not.
         EXPECT_EQ(PathExists(install_ + L"\\small.bin"), c.filesInstalled) << c.name;
         EXPECT_EQ(PathExists(links + L"\\Small.lnk"), c.shortcutMade) << c.name;
+        EXPECT_EQ(PathExists(links + L"\\Web.url"), c.urlMade) << c.name;
         EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, kProductKey), c.productRegistered) << c.name;
         EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L".orvfatal")) << c.name;
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, L"Software\\Orvane Thread Studio");
