@@ -291,7 +291,7 @@ TEST_F(InstallThreadTest, FilesWithProgressThenRegistrationThenDone) {
 
         std::map<std::string, std::string> files = Snapshot(install_);
         EXPECT_EQ(files["big.bin"], big_);
-        EXPECT_EQ(files.count("big.bin.orvbak"), 0u);
+        EXPECT_EQ(files.count(".orvbak\\"), 0u) << "the backup folder is gone";
         EXPECT_EQ(files.count("mc.bin"), c.ident ? 1u : 0u);
         EXPECT_EQ(files.count("app.xml"), c.ident ? 1u : 0u);
         std::wstring mcLink = MediaCenterLink(L"Orvane Thread Test");
