@@ -12,6 +12,7 @@
 #include "MessageBoxWatcher.h"
 #include "PlanTestSupport.h"
 #include "RegistrySandbox.h"
+#include "TransferTestSupport.h"
 #include "config/SetupScript.h"
 #include "install/FileTransfer.h"
 #include "install/InstallPlan.h"
@@ -142,31 +143,6 @@ std::wstring MediaCenterLink(const WCHAR* name) {
     return std::wstring(base) + L"\\Media Center Programs\\" + name + L".lnk";
 }
 
-// Every file below root with its bytes; folders as "name\".
-void Snapshot(const std::wstring& root, const std::wstring& rel,
-              std::map<std::string, std::string>* out) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((root + L"\\" + rel + L"*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return;
-    do {
-        std::wstring name = data.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            (*out)[Narrow(rel + name + L"\\")] = "";
-            Snapshot(root, rel + name + L"\\", out);
-        } else {
-            (*out)[Narrow(rel + name)] = ReadFileBytes(root + L"\\" + rel + name);
-        }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
-}
-
-std::map<std::string, std::string> Snapshot(const std::wstring& root) {
-    std::map<std::string, std::string> out;
-    Snapshot(root, L"", &out);
-    return out;
-}
-
 class InstallThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -289,7 +265,7 @@ TEST_F(InstallThreadTest, FilesWithProgressThenRegistrationThenDone) {
             EXPECT_EQ(g_Posted[i].cancelAllowed, 1);
         }
 
-        std::map<std::string, std::string> files = Snapshot(install_);
+        std::map<std::string, std::string> files = ListTree(install_);
         EXPECT_EQ(files["big.bin"], big_);
         EXPECT_EQ(files.count(".orvbak\\"), 0u) << "the backup folder is gone";
         EXPECT_EQ(files.count("mc.bin"), c.ident ? 1u : 0u);
@@ -329,7 +305,7 @@ TEST_F(InstallThreadTest, TheGamesVersionIsRegisteredAndALateQuitKeepsTheInstall
 
     g_CancelCopy = 1;
     RemoveInstalledFiles();
-    std::map<std::string, std::string> files = Snapshot(install_);
+    std::map<std::string, std::string> files = ListTree(install_);
     EXPECT_EQ(files.size(), 2u) << "no backup, no backup folder";
     EXPECT_EQ(files["big.bin"], big_);
     EXPECT_EQ(files["game.exe"], ReadFileBytes(game));
@@ -360,7 +336,7 @@ TEST_F(InstallThreadTest, CancelAtAProgressReportRollsBackToTheFolderAsBefore) {
             ASSERT_TRUE(WriteFileBytes(install_ + L"\\second.bin", "old second"));
             ASSERT_TRUE(WriteFileBytes(install_ + L"\\keep.txt", "the user's"));
         }
-        std::map<std::string, std::string> before = Snapshot(install_);
+        std::map<std::string, std::string> before = ListTree(install_);
         Use(install);
         g_CancelCopy = c.cancelAtStart ? 1 : 0;
         g_CancelOnFirstReport = !c.cancelAtStart;
@@ -384,7 +360,7 @@ TEST_F(InstallThreadTest, CancelAtAProgressReportRollsBackToTheFolderAsBefore) {
 
         RemoveInstalledFiles();
         if (c.existingFolder)
-            EXPECT_EQ(Snapshot(install_), before) << c.what;
+            EXPECT_EQ(ListTree(install_), before) << c.what;
         else
             EXPECT_FALSE(PathExists(install_)) << c.what;
     }
