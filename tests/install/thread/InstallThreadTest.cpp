@@ -259,10 +259,12 @@ TEST_F(InstallThreadTest, FilesWithProgressThenRegistrationThenDone) {
         EXPECT_EQ(buttons.cancelAllowed, 0);
         EXPECT_EQ(g_Posted.back().window, page_);
         EXPECT_EQ(g_Posted.back().message, WM_INSTALLDONE);
+        // The flags are read when a message arrives, not when it was posted:
+        // a late report may arrive after the thread cleared them, so only
+        // the buttons message (posted after the clearing) shows them exactly.
         for (size_t i = 0; i + 2 < g_Posted.size(); ++i) {
             EXPECT_EQ(g_Posted[i].window, page_);
-            EXPECT_EQ(g_Posted[i].pageFlags, PAGE_CLOSE);
-            EXPECT_EQ(g_Posted[i].cancelAllowed, 1);
+            EXPECT_EQ(g_Posted[i].message, UINT(WM_INSTALLPROGRESS));
         }
 
         std::map<std::string, std::string> files = ListTree(install_);
