@@ -90,6 +90,17 @@ bool MeasureSource(const WCHAR* source, uint64_t* size) {
 
 // Target and TargetPath as the script gives them: converted, then expanded
 // in place in a buffer of one file name.
+// Puts prefix and a backslash before folder; an empty folder becomes prefix.
+void PrefixFolder(PathText<kTransferPathChars>* folder, const WCHAR* prefix) {
+    PathText<kTransferPathChars> joined;
+    joined.Assign(prefix);
+    if (folder->length) {
+        joined.Append(L"\\");
+        joined.Append(folder->text);
+    }
+    *folder = joined;
+}
+
 void ReadExpandedName(const vorn::XMLTreeNode* entry, const char* attribute,
                       WCHAR (&out)[kTransferNameChars]) {
     OwnedWideString value;
@@ -138,25 +149,9 @@ void InstallFileEntry(const vorn::XMLTreeNode* entry) {
     if (!wcschr(folder.text, L':')) {
         WCHAR targetPath[kTransferNameChars];
         ReadExpandedName(entry, "TargetPath", targetPath);
-        if (targetPath[0]) {
-            PathText<kTransferPathChars> joined;
-            joined.Assign(targetPath);
-            if (folder.length) {
-                joined.Append(L"\\");
-                joined.Append(folder.text);
-            }
-            folder = joined;
-        }
+        if (targetPath[0]) PrefixFolder(&folder, targetPath);
     }
-    if (!wcschr(folder.text, L':')) {
-        PathText<kTransferPathChars> joined;
-        joined.Assign(g_InstallPath);
-        if (folder.length) {
-            joined.Append(L"\\");
-            joined.Append(folder.text);
-        }
-        folder = joined;
-    }
+    if (!wcschr(folder.text, L':')) PrefixFolder(&folder, g_InstallPath);
 
     CreateDirectoryTree(folder.text);
     PathText<kTransferPathChars> target = folder;
