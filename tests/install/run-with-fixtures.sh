@@ -50,7 +50,7 @@ if [ -n "$letter" ]; then
   mount -t tmpfs -o "size=${size}m" tmpfs "$work/mnt" || { echo "run-with-fixtures: mount failed" >&2; exit 1; }
   mounted=1
   # The prefix is made by the runner on first use; the drive goes into it.
-  if [ ! -f "$prefix/.orvane-ready" ]; then
+  if [ ! -f "$prefix/.orvane-ready-2" ]; then
     "$runner" --root "$root" "$1" --gtest_list_tests >/dev/null 2>&1
   fi
   link=$prefix/dosdevices/$letter:

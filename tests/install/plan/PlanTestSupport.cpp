@@ -47,7 +47,10 @@ void RemoveTree(const std::wstring& path) {
 std::wstring MakeScratchFolder(const std::wstring& name) {
     WCHAR temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    std::wstring path = std::wstring(temp) + L"orvane-" + name;
+    // The process id keeps test programs that run at once in one prefix
+    // (and so one temporary folder) out of each other's scratch folders.
+    std::wstring path =
+        std::wstring(temp) + L"orvane-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name;
     RemoveTree(path);
     CreateDirectoryW(path.c_str(), nullptr);
     return path;
