@@ -1,17 +1,17 @@
+#include "config/Archives.h"
 #include "config/Languages.h"
+#include "config/ScriptReaders.h"
+#include "config/SetupScript.h"
+#include "config/StringTable.h"
+#include "config/TextReplace.h"
+#include "install/services/StringEdit.h"
+#include "vornXML/XMLTree.h"
 
 #include <windows.h>
 
 #include <cstring>
 #include <cwchar>
 
-#include "config/Archives.h"
-#include "config/ScriptReaders.h"
-#include "config/SetupScript.h"
-#include "config/StringTable.h"
-#include "config/TextReplace.h"
-#include "install/StringEdit.h"
-#include "vornXML/XMLTree.h"
 
 LanguageInfo* g_Languages = nullptr;
 uint32_t g_LanguageCount = 0;

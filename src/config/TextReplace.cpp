@@ -1,8 +1,8 @@
 #include "config/TextReplace.h"
+#include "install/services/StringEdit.h"
 
 #include <cwchar>
 
-#include "install/StringEdit.h"
 
 void ReplaceEveryBounded(const wchar_t* needle, const wchar_t* replacement, wchar_t* text,
                          size_t capacity) {

@@ -1,15 +1,15 @@
+#include "config/InstallPath.h"
+#include "config/Languages.h"
+#include "config/TextReplace.h"
 #include "config/Variables.h"
+#include "install/services/SpecialFolders.h"
+#include "install/services/StringEdit.h"
 
 #include <windows.h>
 
 #include <cstring>
 #include <cwchar>
 
-#include "config/InstallPath.h"
-#include "config/Languages.h"
-#include "config/TextReplace.h"
-#include "install/StringEdit.h"
-#include "install/SystemServices.h"
 
 namespace {
 

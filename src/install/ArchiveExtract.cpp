@@ -13,8 +13,9 @@
 #include "install/FileTransfer.h"
 #include "install/PlanInternal.h"
 #include "install/Rollback.h"
-#include "install/SystemServices.h"
 #include "install/TransferInternal.h"
+#include "install/services/FolderTree.h"
+#include "install/services/FormatBounded.h"
 #include "wizard/FatalError.h"
 
 int32_t g_ArchiveStartDisk = 1;

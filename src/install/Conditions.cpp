@@ -9,8 +9,9 @@
 #include "install/FileTransfer.h"
 #include "install/InstallPlan.h"
 #include "install/PlanInternal.h"
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/Registry.h"
+#include "install/services/Win32Handles.h"
+#include "install/services/WindowsVersion.h"
 #include "vornXML/XMLTree.h"
 
 namespace {

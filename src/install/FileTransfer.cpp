@@ -1,23 +1,23 @@
 // The Files pass: each File copied from the payload or from disc, each
 // Archive extracted; targets recorded (and what they replace backed up)
 // before they are written.
-#include "install/FileTransfer.h"
-
-#include <cwchar>
-#include <new>
-
 #include "config/Archives.h"
 #include "config/ScriptReaders.h"
 #include "config/SetupScript.h"
 #include "config/Variables.h"
+#include "install/FileTransfer.h"
 #include "install/InstallPlan.h"
 #include "install/PlanInternal.h"
 #include "install/Rollback.h"
-#include "install/SystemServices.h"
 #include "install/TransferInternal.h"
-#include "install/Win32Handles.h"
+#include "install/services/FolderTree.h"
+#include "install/services/Win32Handles.h"
 #include "vornXML/XMLTree.h"
 #include "wizard/FatalError.h"
+
+#include <cwchar>
+#include <new>
+
 
 int32_t g_CurrentDisk = 1;
 uint64_t g_BytesTotal = 0;

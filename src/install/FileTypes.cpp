@@ -4,8 +4,8 @@
 
 #include "config/ScriptReaders.h"
 #include "install/Registration.h"
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/FormatBounded.h"
+#include "install/services/Win32Handles.h"
 #include "vornXML/XMLTree.h"
 
 bool RegisterFileType(const WCHAR* extension, const WCHAR* description, const WCHAR* regkeyName,

@@ -6,7 +6,8 @@
 #include "config/Languages.h"
 #include "install/InstallPlan.h"
 #include "install/PlanInternal.h"
-#include "install/SystemServices.h"
+#include "install/services/FolderTree.h"
+#include "install/services/FormatBounded.h"
 
 namespace {
 

@@ -1,18 +1,20 @@
 // The install thread: the file pass with progress and cancel, then the
 // registration steps in their fixed order; and the roll-back.
-#include "install/InstallThread.h"
-
-#include <objbase.h>
-
 #include "config/SetupScript.h"
 #include "install/FileTransfer.h"
 #include "install/InstallPlan.h"
+#include "install/InstallThread.h"
 #include "install/Registration.h"
 #include "install/Rollback.h"
-#include "install/SystemServices.h"
+#include "install/services/FormatBounded.h"
+#include "install/services/ShellFunctions.h"
+#include "install/services/SpecialFolders.h"
 #include "vornXML/XMLTree.h"
 #include "wizard/FatalError.h"
 #include "wizard/WizardFramework.h"
+
+#include <objbase.h>
+
 
 int32_t g_ProgressBase = 0;
 int32_t g_ProgressEnd = 0;

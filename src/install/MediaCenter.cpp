@@ -12,8 +12,11 @@
 #include "install/InstallPlan.h"
 #include "install/PlanInternal.h"
 #include "install/ShellIntegration.h"
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/FolderTree.h"
+#include "install/services/FormatBounded.h"
+#include "install/services/ShellFunctions.h"
+#include "install/services/SpecialFolders.h"
+#include "install/services/Win32Handles.h"
 #include "vornXML/XMLTree.h"
 
 namespace {

@@ -1,17 +1,17 @@
 // The Files pass in remove mode: the File targets and the Remove patterns
 // of one Files element.
-#include "install/Removal.h"
-
-#include <cwchar>
-
 #include "config/ScriptReaders.h"
 #include "config/Variables.h"
 #include "install/FileTransfer.h"
 #include "install/PlanInternal.h"
+#include "install/Removal.h"
 #include "install/Rollback.h"
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/FormatBounded.h"
+#include "install/services/Win32Handles.h"
 #include "vornXML/XMLTree.h"
+
+#include <cwchar>
+
 
 namespace {
 

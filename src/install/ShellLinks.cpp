@@ -11,8 +11,9 @@
 #include "config/Variables.h"
 #include "install/PlanInternal.h"
 #include "install/ShellIntegration.h"
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/FolderTree.h"
+#include "install/services/FormatBounded.h"
+#include "install/services/Win32Handles.h"
 #include "vornXML/XMLTree.h"
 
 namespace {

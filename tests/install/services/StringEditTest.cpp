@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "install/StringEdit.h"
+#include "install/services/StringEdit.h"
+
 
 namespace {
 

@@ -4,7 +4,8 @@
 
 #include <string>
 
-#include "install/SystemServices.h"
+#include "install/services/Registry.h"
+
 
 namespace {
 

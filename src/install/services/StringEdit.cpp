@@ -1,7 +1,8 @@
-#include "install/StringEdit.h"
 
 #include <cstring>
 #include <cwchar>
+
+#include "install/services/StringEdit.h"
 
 namespace {
 
