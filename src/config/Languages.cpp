@@ -1,17 +1,16 @@
-#include "config/Archives.h"
 #include "config/Languages.h"
-#include "config/ScriptReaders.h"
-#include "config/SetupScript.h"
-#include "config/StringTable.h"
-#include "config/TextReplace.h"
-#include "install/services/StringEdit.h"
-#include "vornXML/XMLTree.h"
 
 #include <windows.h>
 
 #include <cstring>
 #include <cwchar>
 
+#include "config/Archives.h"
+#include "config/ScriptReaders.h"
+#include "config/SetupScript.h"
+#include "config/StringTable.h"
+#include "install/services/StringEdit.h"
+#include "vornXML/XMLTree.h"
 
 LanguageInfo* g_Languages = nullptr;
 uint32_t g_LanguageCount = 0;
@@ -221,4 +220,8 @@ OwnedWideString GetLocalString(const wchar_t* key, uint16_t languageId) {
     OwnedWideString result(wide);
     delete[] wide;
     return result;
+}
+
+OwnedWideString LocalText(const wchar_t* key) {
+    return GetLocalString(key, GetCurrentLanguageId());
 }

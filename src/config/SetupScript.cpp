@@ -1,10 +1,10 @@
-#include "config/Archives.h"
 #include "config/SetupScript.h"
-#include "install/services/FormatBounded.h"
-#include "vornXML/XMLTree.h"
 
 #include <windows.h>
 
+#include "config/Archives.h"
+#include "install/services/FormatBounded.h"
+#include "vornXML/XMLTree.h"
 
 vorn::XMLTree* g_ScriptTree = nullptr;
 

@@ -1,15 +1,15 @@
-#include "config/InstallPath.h"
-#include "config/Languages.h"
-#include "config/TextReplace.h"
 #include "config/Variables.h"
-#include "install/services/SpecialFolders.h"
-#include "install/services/StringEdit.h"
 
 #include <windows.h>
 
 #include <cstring>
 #include <cwchar>
 
+#include "config/InstallPath.h"
+#include "config/Languages.h"
+#include "config/ScriptReaders.h"
+#include "install/services/SpecialFolders.h"
+#include "install/services/StringEdit.h"
 
 namespace {
 
@@ -111,4 +111,10 @@ OwnedWideString ExpandScriptText(const char* value) {
     OwnedWideString result(work);
     delete[] work;
     return result;
+}
+
+bool ReadExpandedText(const vorn::XMLTreeNode* node, const char* name, OwnedWideString* out) {
+    const char* value = ReadText(node, name);
+    *out = ExpandScriptText(value);
+    return value != nullptr;
 }

@@ -10,8 +10,8 @@
 #include <cwchar>
 #include <new>
 
+#include "config/Languages.h"
 #include "install/FileTransfer.h"
-#include "install/PlanInternal.h"
 #include "install/Rollback.h"
 #include "install/TransferInternal.h"
 #include "install/services/FolderTree.h"

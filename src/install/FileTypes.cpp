@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "config/ScriptReaders.h"
+#include "config/Variables.h"
 #include "install/Registration.h"
 #include "install/services/FormatBounded.h"
 #include "install/services/Win32Handles.h"

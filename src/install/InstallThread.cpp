@@ -1,9 +1,12 @@
 // The install thread: the file pass with progress and cancel, then the
 // registration steps in their fixed order; and the roll-back.
+#include "install/InstallThread.h"
+
+#include <objbase.h>
+
 #include "config/SetupScript.h"
 #include "install/FileTransfer.h"
 #include "install/InstallPlan.h"
-#include "install/InstallThread.h"
 #include "install/Registration.h"
 #include "install/Rollback.h"
 #include "install/services/FormatBounded.h"
@@ -12,9 +15,6 @@
 #include "vornXML/XMLTree.h"
 #include "wizard/FatalError.h"
 #include "wizard/WizardFramework.h"
-
-#include <objbase.h>
-
 
 int32_t g_ProgressBase = 0;
 int32_t g_ProgressEnd = 0;

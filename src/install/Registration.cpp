@@ -1,15 +1,15 @@
 // The product key's Version, the uninstall entry, and the game program's
 // version.
-#include "config/SetupScript.h"
-#include "install/InstallPlan.h"
 #include "install/Registration.h"
-#include "install/services/FormatBounded.h"
-#include "install/services/SystemLibrary.h"
-#include "install/services/Win32Handles.h"
 
 #include <cwchar>
 #include <new>
 
+#include "config/SetupScript.h"
+#include "install/InstallPlan.h"
+#include "install/services/FormatBounded.h"
+#include "install/services/SystemLibrary.h"
+#include "install/services/Win32Handles.h"
 
 uint32_t g_ProductVersion = 0;
 

@@ -9,11 +9,11 @@
 
 #include "config/ScriptReaders.h"
 #include "config/Variables.h"
-#include "install/PlanInternal.h"
 #include "install/ShellIntegration.h"
 #include "install/services/FolderTree.h"
 #include "install/services/FormatBounded.h"
 #include "install/services/Win32Handles.h"
+#include "vornSys/AsciiCase.h"
 #include "vornXML/XMLTree.h"
 
 namespace {
@@ -43,15 +43,8 @@ void AppendPercentByte(char* out, size_t* length, unsigned char c) {
 
 }  // namespace
 
-HRESULT CreateShellLink(const WCHAR* targetFolder, const WCHAR* targetFile, const WCHAR* linkFolder,
-                        const WCHAR* linkFile, const WCHAR* description, const WCHAR* workingDir,
-                        const WCHAR* arguments) {
-    WCHAR target[kShellLinkPathChars];
-    WCHAR link[kShellLinkPathChars];
-    if (!JoinPath(target, kShellLinkPathChars, targetFolder, targetFile) ||
-        !JoinPath(link, kShellLinkPathChars, linkFolder, linkFile))
-        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-
+HRESULT SaveShellLink(const WCHAR* link, const WCHAR* target, const WCHAR* description,
+                      const WCHAR* workingDir, const WCHAR* arguments) {
     win::ComPtr<IShellLinkW> shellLink;
     HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                   shellLink.ReceiveVoid());
@@ -67,12 +60,24 @@ HRESULT CreateShellLink(const WCHAR* targetFolder, const WCHAR* targetFile, cons
     return hr;
 }
 
+HRESULT CreateShellLink(const WCHAR* targetFolder, const WCHAR* targetFile, const WCHAR* linkFolder,
+                        const WCHAR* linkFile, const WCHAR* description, const WCHAR* workingDir,
+                        const WCHAR* arguments) {
+    WCHAR target[kShellLinkPathChars];
+    WCHAR link[kShellLinkPathChars];
+    if (!JoinPath(target, kShellLinkPathChars, targetFolder, targetFile) ||
+        !JoinPath(link, kShellLinkPathChars, linkFolder, linkFile))
+        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+
+    return SaveShellLink(link, target, description, workingDir, arguments);
+}
+
 bool ProcessShortcuts(const vorn::XMLTreeNode* element) {
     bool result = true;
     if (!element) return result;
     for (uint32_t i = 0; i < element->GetChildCount(); ++i) {
         const vorn::XMLTreeNode* entry = element->GetChild(i);
-        if (!EqualsAsciiNoCase(entry->GetName(), "Shortcut")) continue;
+        if (!vorn::EqualsAsciiNoCase(entry->GetName(), "Shortcut")) continue;
         if (!ReadText(entry, "LinkPath") || !ReadText(entry, "LinkFile")) {
             result = false;
             continue;

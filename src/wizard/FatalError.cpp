@@ -1,9 +1,9 @@
-#include "install/services/FormatBounded.h"
 #include "wizard/FatalError.h"
-#include "wizard/WizardFramework.h"
 
 #include <cstdarg>
 
+#include "install/services/FormatBounded.h"
+#include "wizard/WizardFramework.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "vornSys/Allocator.h"
+#include "vornSys/AsciiCase.h"
 #include "vornXML/XMLArray.h"
 
 namespace vorn {
@@ -40,16 +41,6 @@ inline bool IsSpace(uint8_t c) {
     return g_Classes.of[c] & kSpace;
 }
 
-inline uint8_t FoldCase(uint8_t c) {
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
-bool EqualNoCase(const uint8_t* a, const uint8_t* b, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-    return true;
-}
-
 struct Entity {
     const char* name;
     uint32_t length;
@@ -72,7 +63,7 @@ uint32_t DecodeEntities(char* text, uint32_t length) {
                 uint32_t n = semi - in;
                 const Entity* hit = nullptr;
                 for (const Entity& e : g_Entities)
-                    if (e.length == n && EqualNoCase(reinterpret_cast<const uint8_t*>(text + in),
+                    if (e.length == n && EqualsAsciiNoCase(reinterpret_cast<const uint8_t*>(text + in),
                                                      reinterpret_cast<const uint8_t*>(e.name), n))
                         hit = &e;
                 if (hit) {
@@ -224,7 +215,7 @@ int XMLMemReader::Next() {
 
 bool XMLMemReader::Match(const char* text, uint32_t n) {
     if (m_Length - m_Position < n ||
-        !EqualNoCase(m_Buffer + m_Position, reinterpret_cast<const uint8_t*>(text), n))
+        !EqualsAsciiNoCase(m_Buffer + m_Position, reinterpret_cast<const uint8_t*>(text), n))
         return false;
     m_Position += n;
     return true;
@@ -362,7 +353,7 @@ void XMLMemReader::ParseProcessingInstruction() {
     if (n == 0) Fail("processing target name expected\n");
     if (n > kXmlTextBufferSize - 1)
         Fail("processing target name longer than %u bytes\n", kXmlTextBufferSize - 1);
-    if (n == 3 && EqualNoCase(m_Buffer + m_Position, reinterpret_cast<const uint8_t*>("xml"), 3))
+    if (n == 3 && EqualsAsciiNoCase(m_Buffer + m_Position, reinterpret_cast<const uint8_t*>("xml"), 3))
         Fail("reserved processing instruction 'xml' (only valid in prolog)\n");
     m_Position += n;
     for (;;) {
@@ -514,7 +505,7 @@ void XMLMemReader::ParseEndTag(const Name& name) {
         Fail("end tag expected to close <%s>\n", text);
     }
     if (m_Length - m_Position < name.length ||
-        !EqualNoCase(m_Buffer + m_Position, m_Buffer + name.offset, name.length)) {
+        !EqualsAsciiNoCase(m_Buffer + m_Position, m_Buffer + name.offset, name.length)) {
         CopyName(name, text);
         Fail("mismatching end tag for tag <%s>\n", text);
     }

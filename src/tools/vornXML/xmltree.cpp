@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "vornSys/Allocator.h"
+#include "vornSys/AsciiCase.h"
 
 namespace vorn {
 
@@ -17,19 +18,6 @@ Allocator* GetStringPool(uint8_t index) {
     static Allocator* s_Pools[4];
     if (!s_Pools[index]) s_Pools[index] = GetFixedAllocator(kPoolBlockSizes[index]);
     return s_Pools[index];
-}
-
-inline uint8_t FoldCase(uint8_t c) {
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
-int CompareNoCase(const char* a, const char* b) {
-    const uint8_t* x = reinterpret_cast<const uint8_t*>(a ? a : "");
-    const uint8_t* y = reinterpret_cast<const uint8_t*>(b ? b : "");
-    for (;; ++x, ++y) {
-        uint8_t p = FoldCase(*x), q = FoldCase(*y);
-        if (p != q || !p) return p - q;
-    }
 }
 
 }  // namespace
@@ -81,13 +69,13 @@ void XMLTreeString::Release() {
 }
 
 bool XMLAttributeLess::operator()(const XMLTreeString& a, const XMLTreeString& b) const {
-    return CompareNoCase(a.text, b.text) < 0;
+    return CompareAsciiNoCase(a.text, b.text) < 0;
 }
 bool XMLAttributeLess::operator()(const char* a, const XMLTreeString& b) const {
-    return CompareNoCase(a, b.text) < 0;
+    return CompareAsciiNoCase(a, b.text) < 0;
 }
 bool XMLAttributeLess::operator()(const XMLTreeString& a, const char* b) const {
-    return CompareNoCase(a.text, b) < 0;
+    return CompareAsciiNoCase(a.text, b) < 0;
 }
 
 void* AllocXmlPoolBlock(size_t size) {
@@ -237,7 +225,7 @@ XMLTree::XMLTree() : XMLTreeNode("$") {
 XMLScopeHandler* XMLTree::XMLTreeHandler::BeginChild(const char* name, const char** attrNames,
                                                      const char** attrValues, uint32_t attrCount) {
     // "(null)" marks an element to leave out together with its content.
-    if (CompareNoCase(name, "(null)") == 0) return new XMLDummyScopeHandler;
+    if (CompareAsciiNoCase(name, "(null)") == 0) return new XMLDummyScopeHandler;
     XMLTreeNode* child = m_Node->CreateChild(name);
     if (!child) return nullptr;
     for (uint32_t i = 0; i < attrCount; ++i) child->AddAttribute(attrNames[i], attrValues[i]);

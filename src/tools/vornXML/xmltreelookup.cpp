@@ -1,21 +1,16 @@
 #include <string.h>
 
+#include "vornSys/AsciiCase.h"
 #include "vornXML/XMLTree.h"
 
 namespace vorn {
 
 namespace {
 
-inline uint8_t FoldCase(uint8_t c) {
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
 // Whole-name comparison against a path segment that is not NUL-terminated.
 bool NameEquals(const char* name, const char* segment, size_t length) {
-    if (!name) return false;
-    for (size_t i = 0; i < length; ++i)
-        if (!name[i] || FoldCase(name[i]) != FoldCase(segment[i])) return false;
-    return name[length] == 0;
+    if (!name || memchr(name, 0, length) || name[length] != 0) return false;
+    return EqualsAsciiNoCase(name, segment, length);
 }
 
 inline bool IsNumberSpace(char c) {
