@@ -66,8 +66,7 @@ bool ResolveFileTarget(const vorn::XMLTreeNode* entry, const WCHAR* installFolde
         ReadExpandedName(entry, "TargetPath", targetPath);
         if (targetPath[0] && !PrefixFolder(target->folder, targetPath)) return false;
     }
-    if (!wcschr(target->folder, L':') && !PrefixFolder(target->folder, installFolder))
-        return false;
+    if (!wcschr(target->folder, L':') && !PrefixFolder(target->folder, installFolder)) return false;
     return FormatBounded(target->path, kFileTargetPathChars, L"%s\\%s", target->folder,
                          target->name);
 }

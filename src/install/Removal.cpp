@@ -88,7 +88,8 @@ bool RemoveFiles(const vorn::XMLTreeNode* files, const WCHAR* installFolder, boo
     }
     for (uint32_t i = 0; i < files->GetChildCount(); ++i) {
         const vorn::XMLTreeNode* entry = files->GetChild(i);
-        if (vorn::EqualsAsciiNoCase(entry->GetName(), "Remove")) RemovePatternEntry(entry, installFolder);
+        if (vorn::EqualsAsciiNoCase(entry->GetName(), "Remove"))
+            RemovePatternEntry(entry, installFolder);
     }
     return true;
 }

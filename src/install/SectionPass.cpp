@@ -22,7 +22,8 @@ bool HandleSection(const vorn::XMLTreeNode* section, const char* name, SectionMo
     if (vorn::EqualsAsciiNoCase(name, "Files"))
         return InstallFiles(section, g_FileSysFs, PostInstallProgress);
     if (vorn::EqualsAsciiNoCase(name, "Shortcuts")) return ProcessShortcuts(section);
-    if (vorn::EqualsAsciiNoCase(name, "InternetShortcuts")) return ProcessInternetShortcuts(section);
+    if (vorn::EqualsAsciiNoCase(name, "InternetShortcuts"))
+        return ProcessInternetShortcuts(section);
     if (vorn::EqualsAsciiNoCase(name, "MediaCenter")) return ProcessMediaCenter(section);
     if (vorn::EqualsAsciiNoCase(name, "FileTypes")) return ProcessFileTypes(section);
     return true;

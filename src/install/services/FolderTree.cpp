@@ -5,7 +5,6 @@
 #include "install/services/FolderTree.h"
 #include "install/services/Win32Handles.h"
 
-
 DWORD CreateDirectoryTree(const WCHAR* path) {
     // A path cut to fit the work buffer would name another folder, so one
     // that is too long is refused instead.

@@ -5,7 +5,6 @@
 
 #include "install/services/FormatBounded.h"
 
-
 bool FormatBoundedV(WCHAR* buffer, int capacity, const WCHAR* format, va_list args) {
     if (capacity <= 0) return false;
     // The C runtime's own formatter, for its %s / %S conventions. It writes

@@ -5,7 +5,6 @@
 #include "install/services/ShellFunctions.h"
 #include "install/services/SystemLibrary.h"
 
-
 ShellFunctions g_ShellFunctions = {};
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include "install/services/SystemLibrary.h"
 
-
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
 #endif

@@ -6,7 +6,6 @@
 
 #include "install/services/WindowsVersion.h"
 
-
 namespace {
 
 struct PlatformName {

@@ -63,8 +63,9 @@ uint32_t DecodeEntities(char* text, uint32_t length) {
                 uint32_t n = semi - in;
                 const Entity* hit = nullptr;
                 for (const Entity& e : g_Entities)
-                    if (e.length == n && EqualsAsciiNoCase(reinterpret_cast<const uint8_t*>(text + in),
-                                                     reinterpret_cast<const uint8_t*>(e.name), n))
+                    if (e.length == n &&
+                        EqualsAsciiNoCase(reinterpret_cast<const uint8_t*>(text + in),
+                                          reinterpret_cast<const uint8_t*>(e.name), n))
                         hit = &e;
                 if (hit) {
                     text[out++] = hit->value;
@@ -353,7 +354,8 @@ void XMLMemReader::ParseProcessingInstruction() {
     if (n == 0) Fail("processing target name expected\n");
     if (n > kXmlTextBufferSize - 1)
         Fail("processing target name longer than %u bytes\n", kXmlTextBufferSize - 1);
-    if (n == 3 && EqualsAsciiNoCase(m_Buffer + m_Position, reinterpret_cast<const uint8_t*>("xml"), 3))
+    if (n == 3 &&
+        EqualsAsciiNoCase(m_Buffer + m_Position, reinterpret_cast<const uint8_t*>("xml"), 3))
         Fail("reserved processing instruction 'xml' (only valid in prolog)\n");
     m_Position += n;
     for (;;) {

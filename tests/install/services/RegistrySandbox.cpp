@@ -3,7 +3,6 @@
 
 #include <cwchar>
 
-
 RegistrySandbox::RegistrySandbox() {
     base_ = L"Software\\OrvaneTests\\Sandbox" + std::to_wstring(GetCurrentProcessId());
     DeleteRegistryTree(HKEY_CURRENT_USER, base_.c_str());

@@ -6,7 +6,6 @@
 
 #include "install/services/Registry.h"
 
-
 namespace {
 
 bool KeyExists(HKEY root, const std::wstring& name) {

@@ -8,7 +8,6 @@
 #include "install/services/FormatBounded.h"
 #include "install/services/WindowsVersion.h"
 
-
 namespace {
 
 constexpr wchar_t kGuard = L'#';

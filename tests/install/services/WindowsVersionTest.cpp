@@ -8,7 +8,6 @@
 
 #include "install/services/WindowsVersion.h"
 
-
 namespace {
 
 enum Version { kXp, k7, k10 };
