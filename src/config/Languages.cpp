@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <new>
 
 #include "config/Archives.h"
 #include "config/ScriptReaders.h"
@@ -53,7 +54,7 @@ char* ReadTable(const wchar_t* shortKey, uint32_t* length) {
     // A table is a few kilobytes; a larger size is a damaged record, and the
     // terminator's byte must not wrap the allocation's size.
     uint32_t size = file->GetSize();
-    char* bytes = size <= kMaxTableBytes ? new char[size + 1] : nullptr;
+    char* bytes = size <= kMaxTableBytes ? new (std::nothrow) char[size + 1] : nullptr;
     if (!bytes) {
         file->Close();
         return nullptr;
@@ -75,7 +76,7 @@ void ConvertBounded(UINT codePage, const char* text, wchar_t* out, size_t capaci
         return;
     }
     // Converted whole first, so a double-byte character is never split.
-    wchar_t* whole = new wchar_t[needed];
+    wchar_t* whole = new (std::nothrow) wchar_t[needed];
     if (!whole) return;
     MultiByteToWideChar(codePage, 0, text, -1, whole, needed);
     size_t keep = capacity - 1;
@@ -97,7 +98,7 @@ bool LoadLanguageList(const vorn::XMLTreeNode* scriptRoot) {
         if (strcmp(section->GetChild(i)->GetName(), "Language") == 0) ++count;
     // A second load (a reloaded script) replaces the list.
     delete[] g_Languages;
-    g_Languages = count ? new LanguageInfo[count] : nullptr;
+    g_Languages = count ? new (std::nothrow) LanguageInfo[count] : nullptr;
     g_LanguageCount = g_Languages ? count : 0;
     g_DefaultLanguageId = 0;
 
@@ -203,7 +204,7 @@ OwnedWideString GetLocalString(const wchar_t* key, uint16_t languageId) {
     text[textLength] = 0;  // within the table: the entry's line end follows it
     ReplaceAll("\\n", "\n", text);
 
-    wchar_t* wide = new wchar_t[kLocalTextChars];
+    wchar_t* wide = new (std::nothrow) wchar_t[kLocalTextChars];
     if (!wide) {
         delete[] table;
         return OwnedWideString();

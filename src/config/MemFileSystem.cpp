@@ -137,7 +137,7 @@ public:
             const SfxiEntry* entry = EntryAt(position);
             if (!entry) return nullptr;
             if (NamesEqualNoCase(entry->name, NameLength(entry->name), ansi, length)) {
-                MEMFSFILE* file = new MEMFSFILE(entry);
+                MEMFSFILE* file = new (std::nothrow) MEMFSFILE(entry);
                 if (!file) return nullptr;
                 if (!file->Init()) {
                     file->Close();
@@ -218,5 +218,5 @@ bool MatchArchivePattern(const char* pattern, const char* name, uint32_t nameLen
 }
 
 FILESYSTEM* CreateMemFileSystem(const void* archive, uint32_t size) {
-    return new MEMFILESYSTEM(archive, size);
+    return new (std::nothrow) MEMFILESYSTEM(archive, size);
 }

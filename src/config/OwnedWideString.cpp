@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <utility>
 
 OwnedWideString::OwnedWideString(const wchar_t* text)
@@ -13,7 +14,7 @@ OwnedWideString::OwnedWideString(const wchar_t* text, size_t length) {
     if (!text) return;
     size_t n = 0;
     while (n < length && text[n]) ++n;
-    wchar_t* copy = new wchar_t[n + 1];
+    wchar_t* copy = new (std::nothrow) wchar_t[n + 1];
     if (!copy) return;
     memcpy(copy, text, n * sizeof(wchar_t));
     copy[n] = 0;
@@ -25,7 +26,7 @@ OwnedWideString::OwnedWideString(const char* ansiText) {
     // The first call measures (terminator included), the second converts.
     int needed = MultiByteToWideChar(CP_ACP, 0, ansiText, -1, nullptr, 0);
     if (needed <= 0) return;
-    wchar_t* copy = new wchar_t[needed];
+    wchar_t* copy = new (std::nothrow) wchar_t[needed];
     if (!copy) return;
     int written = MultiByteToWideChar(CP_ACP, 0, ansiText, -1, copy, needed);
     if (written <= 0) {

@@ -1,5 +1,6 @@
 #include "config/SetupScript.h"
 
+#include <new>
 #include <windows.h>
 
 #include "config/Archives.h"
@@ -61,7 +62,7 @@ vorn::XMLTree* ParseScriptFile(const wchar_t* name, bool* opened) {
     if (!file) return nullptr;
     *opened = true;
     uint32_t size = file->GetSize();
-    char* bytes = new char[size ? size : 1];
+    char* bytes = new (std::nothrow) char[size ? size : 1];
     if (!bytes) {
         file->Close();
         return nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <new>
 
 #include "config/InstallPath.h"
 #include "config/Languages.h"
@@ -97,7 +98,7 @@ OwnedWideString ExpandScriptText(const char* value) {
     if (!value) return OwnedWideString();
     // One buffer per call rather than one for the process, so that the
     // user-interface and install threads may expand at the same time.
-    wchar_t* work = new wchar_t[kExpandWorkChars];
+    wchar_t* work = new (std::nothrow) wchar_t[kExpandWorkChars];
     if (!work) return OwnedWideString();
     work[0] = 0;
     if (*value && !MultiByteToWideChar(CP_ACP, 0, value, -1, work, kExpandWorkChars)) {

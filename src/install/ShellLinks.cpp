@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <memory>
+#include <new>
 
 #include "config/ScriptReaders.h"
 #include "config/Variables.h"
@@ -115,7 +117,7 @@ bool CreateInternetShortcut(const WCHAR* folder, const WCHAR* name, const WCHAR*
 
     // Each character becomes at most 4 UTF-8 bytes of 3 characters each.
     size_t chars = wcslen(address);
-    char* url = new char[chars * 12 + 1];
+    std::unique_ptr<char[]> url(new (std::nothrow) char[chars * 12 + 1]);
     if (!url) return false;
     size_t length = 0;
     for (size_t i = 0; i < chars; ++i) {
@@ -135,18 +137,14 @@ bool CreateInternetShortcut(const WCHAR* folder, const WCHAR* name, const WCHAR*
         } else {
             n = WideCharToMultiByte(CP_UTF8, 0, address + i, 1, bytes, 4, nullptr, nullptr);
         }
-        for (int k = 0; k < n; ++k) AppendPercentByte(url, &length, (unsigned char)bytes[k]);
+        for (int k = 0; k < n; ++k) AppendPercentByte(url.get(), &length, (unsigned char)bytes[k]);
     }
     url[length] = 0;
 
     // Text mode: each line feed is written as CR LF.
     FILE* file = _wfopen(path, L"wt");
-    if (!file) {
-        delete[] url;
-        return false;
-    }
-    bool ok = fputs("[InternetShortcut]\n", file) >= 0 && fprintf(file, "URL=%s\n", url) >= 0;
-    delete[] url;
+    if (!file) return false;
+    bool ok = fputs("[InternetShortcut]\n", file) >= 0 && fprintf(file, "URL=%s\n", url.get()) >= 0;
     if (fclose(file) != 0) ok = false;
     return ok;
 }

@@ -1,5 +1,6 @@
 #include "vornXML/XMLTree.h"
 
+#include <new>
 #include <string.h>
 
 #include "vornSys/Allocator.h"
@@ -225,11 +226,11 @@ XMLTree::XMLTree() : XMLTreeNode("$") {
 XMLScopeHandler* XMLTree::XMLTreeHandler::BeginChild(const char* name, const char** attrNames,
                                                      const char** attrValues, uint32_t attrCount) {
     // "(null)" marks an element to leave out together with its content.
-    if (CompareAsciiNoCase(name, "(null)") == 0) return new XMLDummyScopeHandler;
+    if (CompareAsciiNoCase(name, "(null)") == 0) return new (std::nothrow) XMLDummyScopeHandler;
     XMLTreeNode* child = m_Node->CreateChild(name);
     if (!child) return nullptr;
     for (uint32_t i = 0; i < attrCount; ++i) child->AddAttribute(attrNames[i], attrValues[i]);
-    return new XMLTreeHandler(child);
+    return new (std::nothrow) XMLTreeHandler(child);
 }
 
 void XMLTree::XMLTreeHandler::EndChild(XMLScopeHandler* child) {
