@@ -38,26 +38,26 @@ OwnedWideString::OwnedWideString(const char* ansiText) {
 }
 
 OwnedWideString::~OwnedWideString() {
-    delete[] m_Text;
+    delete[] text_;
 }
 
 OwnedWideString::OwnedWideString(OwnedWideString&& other) noexcept
-    : m_Text(other.m_Text), m_Length(other.m_Length) {
-    other.m_Text = nullptr;
-    other.m_Length = 0;
+    : text_(other.text_), length_(other.length_) {
+    other.text_ = nullptr;
+    other.length_ = 0;
 }
 
 OwnedWideString& OwnedWideString::operator=(OwnedWideString&& other) noexcept {
     if (this != &other) {
-        delete[] m_Text;
-        m_Text = std::exchange(other.m_Text, nullptr);
-        m_Length = std::exchange(other.m_Length, 0);
+        delete[] text_;
+        text_ = std::exchange(other.text_, nullptr);
+        length_ = std::exchange(other.length_, 0);
     }
     return *this;
 }
 
 void OwnedWideString::Adopt(wchar_t* text, size_t length) {
-    delete[] m_Text;
-    m_Text = text;
-    m_Length = length;
+    delete[] text_;
+    text_ = text;
+    length_ = length;
 }

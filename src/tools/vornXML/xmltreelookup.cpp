@@ -68,8 +68,8 @@ bool ParseAttributeInt(const char* text, int32_t* value) {
 }  // namespace
 
 XMLTreeNode* XMLTreeNode::FindChild(const char* name, size_t length) const {
-    for (uint32_t i = 0; i < m_Children.GetCount(); ++i)
-        if (NameEquals(m_Children[i]->m_Name.text, name, length)) return m_Children[i];
+    for (uint32_t i = 0; i < children_.GetCount(); ++i)
+        if (NameEquals(children_[i]->name_.text, name, length)) return children_[i];
     return nullptr;
 }
 
@@ -108,8 +108,8 @@ bool XMLTreeNode::GetAttribute(const char* path, const char** value) const {
         const char* name = slash ? slash + 1 : path;
         const XMLTreeNode* node = WalkPath(path, name - path);
         if (node) {
-            auto it = node->m_Attributes.find(name);
-            if (it != node->m_Attributes.end()) found = it->second.text;
+            auto it = node->attributes_.find(name);
+            if (it != node->attributes_.end()) found = it->second.text;
         }
     }
     if (value) *value = found;
