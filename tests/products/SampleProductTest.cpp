@@ -298,7 +298,8 @@ TEST_F(SampleProductTest, InstallTypesLoadWithTheSizesOfTheirFiles) {
                             ArchivedSize("Liesmich.txt") + ArchivedSize("Readme_ja.txt") +
                             ArchivedSize("render_vista.cfg") /* this prefix is Windows 10 */ +
                             3 * MiB /* the soundtrack's Size */ + 700000 /* the movie */;
-    const uint64_t full = common + ArchivedSize("textures_hd.pak") + 2 * MiB /* AddSize */;
+    const uint64_t full = common + ArchivedSize("textures_hd.pak");
+    const uint64_t minimal = common + 1 * MiB;  // its AddSize
     struct Edition {
         const wchar_t* sku;
         uint64_t extra;
@@ -313,7 +314,7 @@ TEST_F(SampleProductTest, InstallTypesLoadWithTheSizesOfTheirFiles) {
         EXPECT_STREQ(GetInstallType(1).name, "Minimal");
         EXPECT_EQ(GetSelectedInstallType(), 0u);
         EXPECT_EQ(GetInstallTypeSize(0), full + edition.extra);
-        EXPECT_EQ(GetInstallTypeSize(1), common + edition.extra);
+        EXPECT_EQ(GetInstallTypeSize(1), minimal + edition.extra);
         wchar_t expected[64];
         swprintf(expected, 64, L"Full installation (%u MB)", GetInstallTypeSizeMB(0));
         EXPECT_STREQ(GetInstallTypeText(0), expected);
