@@ -32,14 +32,21 @@ void EnableBackNext(HWND host) {
     EnableButton(host, kHostNextButton, flags & PAGE_NEXT);
 }
 
+// A click queued before the buttons were updated, or a command sent by
+// another program, must not move past a page whose flags keep the button
+// disabled (the copy page, above all, while the thread runs).
+bool IsAllowed(uint32_t flag) {
+    return g_CurrentPage >= 0 && (g_PageTable[g_CurrentPage].flags & flag) != 0;
+}
+
 void OnBack(HWND host) {
-    if (g_CurrentPage <= 0) return;
+    if (g_CurrentPage <= 0 || !IsAllowed(PAGE_BACK)) return;
     ShowPage(host, g_CurrentPage - 1);
     EnableBackNext(host);
 }
 
 void OnNext(HWND host) {
-    if (g_CurrentPage < 0 || g_CurrentPage >= g_PageCount - 1) return;
+    if (g_CurrentPage < 0 || g_CurrentPage >= g_PageCount - 1 || !IsAllowed(PAGE_NEXT)) return;
     if (g_CurrentPage == GetInfoPageIndex() && g_EasyInstall) {
         // The easy install skips the path and summary pages.
         if (CheckDiskSpace(host)) ShowPage(host, g_CurrentPage + 3);
@@ -111,7 +118,7 @@ INT_PTR CALLBACK WizardHostProc(HWND host, UINT message, WPARAM wParam, LPARAM) 
                 case kHostNextButton: OnNext(host); return TRUE;
                 case kHostCloseButton: OnClose(host); return TRUE;
                 case kHostFinishButton:
-                    if (g_CurrentPage >= 0)
+                    if (IsAllowed(PAGE_FINISH))
                         SendMessageW(g_PageTable[g_CurrentPage].hwnd, WM_FINISHWIZARD, 0, 0);
                     return TRUE;
             }

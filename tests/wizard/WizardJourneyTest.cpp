@@ -315,6 +315,35 @@ TEST_F(WizardJourneyTest, TheQuestionHoldsTheCopyWhereItIs) {
     EXPECT_EQ(code, 0u);
 }
 
+TEST_F(WizardJourneyTest, CommandsForDisabledButtonsLeaveTheCopyPageAlone) {
+    Hold hold;
+    WizardRun run(L"--language=9" + hold.Arg());
+    ASSERT_NE(run.WaitForHost(), nullptr);
+    ASSERT_TRUE(run.WaitForPage(Page::kLicense));
+    // Next, Back and Finish arriving on the licence page before it is
+    // accepted change nothing either.
+    for (int id : {1007, 1006, 1009}) PostMessageW(run.Host(), WM_COMMAND, id, 0);
+    Sleep(300);
+    ASSERT_EQ(run.CurrentPageKind(), Page::kLicense);
+    ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(run.Button(1007)); }, 3000));
+    ui::ClickReal(run.Button(1007));
+    ASSERT_TRUE(run.WaitForPage(Page::kInfo));
+    ui::ClickReal(run.Button(1007));
+    ASSERT_TRUE(run.WaitForPage(Page::kCopy));
+    HWND copy = run.CurrentPage();
+    for (int id : {1007, 1006, 1009}) PostMessageW(run.Host(), WM_COMMAND, id, 0);
+    Sleep(500);
+    EXPECT_EQ(run.CurrentPage(), copy);
+    EXPECT_TRUE(run.Boxes().Seen().empty());
+    hold.Release();
+    ASSERT_TRUE(run.Boxes().WaitForBoxes(1, 30000));
+    EXPECT_EQ(run.Boxes().Seen()[0].text, kCompletion);
+    DWORD code = 1;
+    ASSERT_TRUE(run.WaitForExit(10000, &code));
+    EXPECT_EQ(ReadBytes(game_ + L"\\readme.txt"), "Read me.\r\n");
+}
+
 TEST_F(WizardJourneyTest, CloseIsIgnoredOnceTheFilesAreInPlaceButAltF4StillAsks) {
     // Many links keep the install thread in its registration steps.
     std::string links = "<Shortcuts>";
