@@ -206,8 +206,7 @@ void InstallArchiveEntry(const vorn::XMLTreeNode* entry) {
     if (!ExtractArchive(source, folder, ArchiveCallback)) {
         if (g_MissingVolume[0]) {
             OwnedWideString format = LocalText(L"localID_INSTALL_FILEERROR");
-            OwnedWideString volume(g_MissingVolume);
-            FatalError(format.Get(), volume.Get());
+            FatalError(format.Get(), g_MissingVolume);
         }
         FatalCopyError();
     }
