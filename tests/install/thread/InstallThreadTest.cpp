@@ -515,6 +515,8 @@ TEST_F(InstallThreadTest, EachFailingStepEndsWithItsMessage) {
 // or registered, and no completion is posted.
 TEST_F(InstallThreadTest, AQuitBeforeTheFlagsAreClearedIsRolledBack) {
     const std::wstring links = base_ + L"\\menu";
+    CreateDirectoryW(install_.c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(install_ + L"\\x.bin", "there"));
     Use("<Files/><Shortcuts><Shortcut" + Attr("LinkPath", links) +
         R"( LinkFile="Late.lnk" TargetPath="%var:install_path%" TargetFile="x.bin"/></Shortcuts>)");
     g_CancelCopy = 1;
