@@ -76,6 +76,11 @@ void FixedAllocator::Retire() {
     m_freeCount = 0;
 }
 
+void FixedAllocator::RetireAtExit() {
+    SpinLockHolder hold(m_lock);
+    m_retired = true;
+}
+
 bool FixedAllocator::AddChunk(uint32_t blocks) {
     if (blocks == 0 || blocks > (0x7FFFFFFF - m_chunkRecordSize - m_alignment) / m_stride)
         return false;
