@@ -13,6 +13,8 @@ PACKAGES=(
   clang libclang-rt-14-dev g++ libgtest-dev libdeflate-dev zlib1g-dev libxml2-dev
   # Wine and a display for it
   wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils imagemagick
+  # a Japanese font, so that the sample product's Japanese texts show under Wine
+  fonts-ipafont-gothic
   # test tools
   rar liblnk-utils nsis python3 pigz qpdf locales dpkg-dev
 )

@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <new>
 
 #include "config/InstallPath.h"
 #include "config/Languages.h"
-#include "config/TextReplace.h"
-#include "install/StringEdit.h"
-#include "install/SystemServices.h"
+#include "config/ScriptReaders.h"
+#include "install/services/SpecialFolders.h"
+#include "install/services/StringEdit.h"
 
 namespace {
 
@@ -110,10 +112,10 @@ OwnedWideString ExpandScriptText(const char* value) {
     if (!value) return OwnedWideString();
     // One buffer per call rather than one for the process, so that the
     // user-interface and install threads may expand at the same time.
-    wchar_t* work = new wchar_t[kExpandWorkChars];
+    std::unique_ptr<wchar_t[]> work(new (std::nothrow) wchar_t[kExpandWorkChars]);
     if (!work) return OwnedWideString();
     work[0] = 0;
-    if (*value && !MultiByteToWideChar(CP_ACP, 0, value, -1, work, kExpandWorkChars)) {
+    if (*value && !MultiByteToWideChar(CP_ACP, 0, value, -1, work.get(), kExpandWorkChars)) {
         // Longer than the buffer: converted whole first, then cut to the
         // first kExpandWorkChars - 1 characters, so that a double-byte
         // character is neither halved nor lost with half the text.
@@ -122,11 +124,15 @@ OwnedWideString ExpandScriptText(const char* value) {
         if (keep > 0 && keep < whole.Length() && whole.Get()[keep - 1] >= 0xD800 &&
             whole.Get()[keep - 1] <= 0xDBFF)
             --keep;
-        wmemcpy(work, whole.Get(), keep);
+        wmemcpy(work.get(), whole.Get(), keep);
         work[keep] = 0;
     }
-    ExpandVariables(work, kExpandWorkChars);
-    OwnedWideString result(work);
-    delete[] work;
-    return result;
+    ExpandVariables(work.get(), kExpandWorkChars);
+    return OwnedWideString(work.get());
+}
+
+bool ReadExpandedText(const vorn::XMLTreeNode* node, const char* name, OwnedWideString* out) {
+    const char* value = ReadText(node, name);
+    *out = ExpandScriptText(value);
+    return value != nullptr;
 }

@@ -11,12 +11,13 @@
 #include <memory>
 #include <new>
 
+#include "config/Languages.h"
 #include "install/FileTransfer.h"
-#include "install/PlanInternal.h"
 #include "install/Rollback.h"
-#include "install/SystemServices.h"
 #include "install/TransferInternal.h"
-#include "install/Win32Handles.h"
+#include "install/services/FolderTree.h"
+#include "install/services/FormatBounded.h"
+#include "install/services/Win32Handles.h"
 #include "wizard/FatalError.h"
 
 int32_t g_ArchiveStartDisk = 1;

@@ -12,7 +12,8 @@
 #include "config/InstallPath.h"
 #include "config/Languages.h"
 #include "config/Variables.h"
-#include "install/SystemServices.h"
+#include "install/services/ShellFunctions.h"
+#include "install/services/SpecialFolders.h"
 
 namespace {
 
