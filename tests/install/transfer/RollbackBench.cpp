@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
     double t2 = Seconds();
     if (found != kEntries) return 1;
     ClearRollbackList();
-    printf("record %d targets: %.3f s; look each up: %.3f s\n", kEntries, t1 - t0, t2 - t1);
-    fflush(stdout);
+    fprintf(stderr, "record %d targets: %.3f s; look each up: %.3f s\n", kEntries, t1 - t0, t2 - t1);
+    fflush(stderr);
 
     // Baseline: create and delete the same files bare.
     const std::wstring bare = root + L"\\bare";
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
         CloseHandle(h);
     }
     double b1 = Seconds();
-    printf("baseline: create %d empty files bare: %.3f s\n", kEntries, b1 - b0);
-    fflush(stdout);
+    fprintf(stderr, "baseline: create %d empty files bare: %.3f s\n", kEntries, b1 - b0);
+    fflush(stderr);
 
     // The extraction, which records, tests and writes every entry.
     const std::wstring game = root + L"\\game\\";
@@ -78,13 +78,13 @@ int main(int argc, char** argv) {
     bool ok = ExtractArchive(archive.c_str(), game.c_str(), ArchiveCallback);
     double e1 = Seconds();
     size_t recorded = GetRollbackTargetCount();
-    printf("extract %u entries: %.3f s (%s)\n", unsigned(recorded), e1 - e0, ok ? "ok" : "FAILED");
-    fflush(stdout);
+    fprintf(stderr, "extract %u entries: %.3f s (%s)\n", unsigned(recorded), e1 - e0, ok ? "ok" : "FAILED");
+    fflush(stderr);
     double r0 = Seconds();
     RollBackInstalledFiles();
     double r1 = Seconds();
-    printf("roll back %u entries: %.3f s\n", unsigned(recorded), r1 - r0);
-    fflush(stdout);
+    fprintf(stderr, "roll back %u entries: %.3f s\n", unsigned(recorded), r1 - r0);
+    fflush(stderr);
     RemoveTree(root);
     return ok && recorded == size_t(kEntries) ? 0 : 1;
 }
