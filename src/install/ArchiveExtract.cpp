@@ -248,6 +248,9 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
         // the next entry's data.
         ReportFilePosition(1.0);
         g_BytesDone += g_CurrentFileSize;
+        // The library reports only that its write failed; on a full disc
+        // that is the reason.
+        if (processed == ERAR_EWRITE) g_TransferDiscFull = true;
         if (processed != 0) return false;
     }
     return result == ERAR_END_ARCHIVE;

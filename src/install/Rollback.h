@@ -7,7 +7,8 @@
 // name. Rolling back deletes what this run wrote and then puts every backup
 // back. A completed file pass commits: the backups are deleted and nothing
 // is rolled back any more. A fatal error does neither, so the backups stay
-// and nothing the user had is lost.
+// and nothing the user had is lost; only a disc that filled up puts them
+// back first (the transfer's data error).
 //
 // Written by the install thread; read and rolled back on the user-interface
 // thread only after that thread has ended.
