@@ -244,7 +244,10 @@ void UseNameOnDisc(WCHAR* full) {
     HANDLE find = FindFirstFileW(full, &data);
     if (find == INVALID_HANDLE_VALUE) return;
     FindClose(find);
-    if (wcslen(data.cFileName) == wcslen(name + 1) && _wcsicmp(data.cFileName, name + 1) == 0)
+    if (wcslen(data.cFileName) != wcslen(name + 1)) return;
+    Text onDisc = Fold(data.cFileName);
+    Text asGiven = Fold(name + 1);
+    if (onDisc && asGiven && wcscmp(onDisc.get(), asGiven.get()) == 0)
         wmemcpy(name + 1, data.cFileName, wcslen(data.cFileName));
 }
 
