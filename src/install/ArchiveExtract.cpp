@@ -105,10 +105,17 @@ private:
     FatalError(format.Get(), entry);
 }
 
+// The header's RedirType values (the library's header names no constants
+// for them): symbolic links (Unix and Windows), junctions, hard links, and
+// copies of an earlier entry.
+constexpr unsigned kRedirNone = 0;
+constexpr unsigned kRedirFileCopy = 5;
+
 // Links, junctions and hard links make later writes land elsewhere (or in
-// another entry's data); a game's files are never links.
+// another entry's data); a game's files are never links. A copy of an
+// earlier entry is a plain file.
 bool IsLinkEntry(const RARHeaderDataEx& header) {
-    return header.RedirType != 0 && header.RedirType != 5;  // 5: a copy of an earlier file
+    return header.RedirType != kRedirNone && header.RedirType != kRedirFileCopy;
 }
 
 }  // namespace
