@@ -233,9 +233,9 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
 
             bool recorded = AddRollbackTarget(entry);
             SetFileAttributesW(entry, FILE_ATTRIBUTE_NORMAL);
-            win::Handle test(recorded ? CreateFileW(entry, GENERIC_WRITE, 0, nullptr,
-                                                    CREATE_ALWAYS, 0, nullptr)
-                                      : INVALID_HANDLE_VALUE);
+            win::Handle test(
+                recorded ? CreateFileW(entry, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)
+                         : INVALID_HANDLE_VALUE);
             if (!test.IsValid()) FatalEntryError(&rar, entry);
             test.Close();
             DeleteFileW(entry);

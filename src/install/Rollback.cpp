@@ -79,7 +79,8 @@ private:
 
     void Place(size_t entry, uint32_t hash) {
         size_t i = hash & (capacity_ - 1);
-        while (slots_[i].entry != kEmpty && slots_[i].entry != kDeleted) i = (i + 1) & (capacity_ - 1);
+        while (slots_[i].entry != kEmpty && slots_[i].entry != kDeleted)
+            i = (i + 1) & (capacity_ - 1);
         slots_[i] = Slot{hash, entry + kFirst};
     }
     bool Rehash(size_t capacity) {

@@ -36,7 +36,8 @@ TEST_F(VariablesLimits, LongDoubleByteValuesAreCutByCharacters) {
         size_t characters;
         size_t kept;
     };
-    const Row rows[] = {{100, 100}, {kExpandWorkChars - 1, kExpandWorkChars - 1},
+    const Row rows[] = {{100, 100},
+                        {kExpandWorkChars - 1, kExpandWorkChars - 1},
                         {kExpandWorkChars, kExpandWorkChars - 1},
                         {3 * kExpandWorkChars, kExpandWorkChars - 1}};
     for (const Row& r : rows) {
@@ -76,9 +77,9 @@ struct ThreadWork {
 DWORD WINAPI ExpandManyTimes(LPVOID param) {
     ThreadWork* work = static_cast<ThreadWork*>(param);
     for (int i = 0; i < 2000; ++i) {
-        OwnedWideString text =
-            work->script ? ExpandScriptText("[%local:localID_NESTED%|%var:install_path%]")
-                         : GetLocalString(L"localID_PING", GetCurrentLanguageId());
+        OwnedWideString text = work->script
+                                   ? ExpandScriptText("[%local:localID_NESTED%|%var:install_path%]")
+                                   : GetLocalString(L"localID_PING", GetCurrentLanguageId());
         if (work->expected != text.Get()) ++work->mismatches;
     }
     return 0;
@@ -90,9 +91,9 @@ TEST_F(VariablesLimits, TwoThreadsExpandAtOnce) {
     ThreadWork work[4];
     for (int i = 0; i < 4; ++i) {
         work[i].script = i % 2 == 0;
-        work[i].expected = work[i].script
-                               ? ExpandScriptText("[%local:localID_NESTED%|%var:install_path%]").Get()
-                               : GetLocalString(L"localID_PING", GetCurrentLanguageId()).Get();
+        work[i].expected =
+            work[i].script ? ExpandScriptText("[%local:localID_NESTED%|%var:install_path%]").Get()
+                           : GetLocalString(L"localID_PING", GetCurrentLanguageId()).Get();
     }
     ASSERT_EQ(work[0].expected, L"[<Next>|C:\\Games\\Demo]");
     ASSERT_EQ(work[1].expected, L"P %local:localID_PONG%");

@@ -15,9 +15,9 @@ namespace {
 
 struct FolderCase {
     const char* what;
-    std::string file;       // the File element
-    std::wstring folder;    // relative to the scratch folder, made empty
-    bool removed;           // the emptied folder goes
+    std::string file;     // the File element
+    std::wstring folder;  // relative to the scratch folder, made empty
+    bool removed;         // the emptied folder goes
 };
 
 TEST(RemovalFolders, OnlyFoldersTrulyBelowTheInstallationFolderGo) {
@@ -42,8 +42,8 @@ TEST(RemovalFolders, OnlyFoldersTrulyBelowTheInstallationFolderGo) {
         const std::wstring folder = base + L"\\" + c.folder;
         CreateDirectoryW(folder.c_str(), nullptr);
         ASSERT_TRUE(WriteFileBytes(folder + L"\\x", "installed"));
-        vorn::XMLTreeNode* root =
-            UseScript("<OrvaneSetup><Install><Files>" + c.file + "</Files></Install></OrvaneSetup>");
+        vorn::XMLTreeNode* root = UseScript("<OrvaneSetup><Install><Files>" + c.file +
+                                            "</Files></Install></OrvaneSetup>");
         ASSERT_NE(root, nullptr);
         EXPECT_TRUE(RemoveFiles(root->FindNode("Install/Files"), install.c_str(), false));
         EXPECT_FALSE(PathExists(folder + L"\\x")) << "the file goes in every case";

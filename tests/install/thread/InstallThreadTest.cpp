@@ -555,7 +555,7 @@ TEST_F(InstallThreadTest, PositionsStayWithinTheSpan) {
         double fraction;
         WPARAM position;
     };
-    const Row rows[] = {{0.0, 1000},  {0.5, 3500}, {1.0, 6000},     {1.5, 6000},
+    const Row rows[] = {{0.0, 1000},  {0.5, 3500},  {1.0, 6000},   {1.5, 6000},
                         {40.0, 6000}, {1e30, 6000}, {-0.25, 1000}, {NAN, 1000}};
     g_CopyPageWindow = page_;
     g_ProgressBase = 1000;

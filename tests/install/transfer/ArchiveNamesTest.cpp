@@ -20,7 +20,7 @@
 
 namespace {
 
-const std::wstring kJapaneseFolder = L"\u65e5\u672c\u8a9e";           // 日本語
+const std::wstring kJapaneseFolder = L"\u65e5\u672c\u8a9e";          // 日本語
 const std::wstring kJapaneseFile = L"\u30d5\u30a1\u30a4\u30eb.txt";  // ファイル.txt
 
 std::wstring Repeat(const std::wstring& part, int times) {

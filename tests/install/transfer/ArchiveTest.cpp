@@ -224,14 +224,14 @@ TEST_F(ArchiveTest, CancelRightAfterTheQuestionEndsTheThreadOutsideTheLibrary) {
 }
 
 struct VolumeRequest {
-    int discs;           // NumDisks
-    int32_t start;       // the disc the archive began on
-    int32_t current;     // the disc taken as inserted
+    int discs;            // NumDisks
+    int32_t start;        // the disc the archive began on
+    int32_t current;      // the disc taken as inserted
     const WCHAR* volume;  // the name the library asks for
-    LPARAM mode;         // RAR_VOL_ASK or RAR_VOL_NOTIFY
-    int result;          // 1: try the name again; -1: give up
-    int32_t discAfter;   // g_CurrentDisk afterwards
-    bool missing;        // the name is kept as the missing volume
+    LPARAM mode;          // RAR_VOL_ASK or RAR_VOL_NOTIFY
+    int result;           // 1: try the name again; -1: give up
+    int32_t discAfter;    // g_CurrentDisk afterwards
+    bool missing;         // the name is kept as the missing volume
 };
 
 // Each volume's disc follows from the number in its extension, counted
@@ -258,9 +258,8 @@ TEST_F(ArchiveTest, VolumeRequestsFollowTheDiscSequence) {
     };
     int discs = -1;
     for (const VolumeRequest& r : rows) {
-        SCOPED_TRACE(Narrow(r.volume) + " with " + std::to_string(r.discs) +
-                     " discs from disc " + std::to_string(r.start) + " on disc " +
-                     std::to_string(r.current));
+        SCOPED_TRACE(Narrow(r.volume) + " with " + std::to_string(r.discs) + " discs from disc " +
+                     std::to_string(r.start) + " on disc " + std::to_string(r.current));
         if (r.discs != discs) {
             discs = r.discs;
             ASSERT_NE(UseScript(Script("", discs)), nullptr);

@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     double t2 = Seconds();
     if (found != kEntries) return 1;
     ClearRollbackList();
-    fprintf(stderr, "record %d targets: %.3f s; look each up: %.3f s\n", kEntries, t1 - t0, t2 - t1);
+    fprintf(stderr, "record %d targets: %.3f s; look each up: %.3f s\n", kEntries, t1 - t0,
+            t2 - t1);
     fflush(stderr);
 
     // Baseline: create and delete the same files bare.
@@ -63,8 +64,8 @@ int main(int argc, char** argv) {
     }
     double b0 = Seconds();
     for (int i = 0; i < kEntries; ++i) {
-        HANDLE h = CreateFileW(EntryPath(bare, i).c_str(), GENERIC_WRITE, 0, nullptr,
-                               CREATE_ALWAYS, 0, nullptr);
+        HANDLE h = CreateFileW(EntryPath(bare, i).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               0, nullptr);
         if (h == INVALID_HANDLE_VALUE) return 1;
         CloseHandle(h);
     }
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
     bool ok = ExtractArchive(archive.c_str(), game.c_str(), ArchiveCallback);
     double e1 = Seconds();
     size_t recorded = GetRollbackTargetCount();
-    fprintf(stderr, "extract %u entries: %.3f s (%s)\n", unsigned(recorded), e1 - e0, ok ? "ok" : "FAILED");
+    fprintf(stderr, "extract %u entries: %.3f s (%s)\n", unsigned(recorded), e1 - e0,
+            ok ? "ok" : "FAILED");
     fflush(stderr);
     double r0 = Seconds();
     RollBackInstalledFiles();

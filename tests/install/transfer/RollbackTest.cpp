@@ -101,7 +101,8 @@ TEST_F(RollbackTest, AHeldFileIsRetriedAndAFailedRestoreIsNamed) {
         const std::wstring backup = GetRollbackBackup(0);
         MessageBoxWatcher watcher(GetCurrentProcessId());
         watcher.SetFallback(IDOK);
-        Holder holder{c.holdBackup ? backup : target, c.holdMs, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        Holder holder{c.holdBackup ? backup : target, c.holdMs,
+                      CreateEventW(nullptr, TRUE, FALSE, nullptr)};
         HANDLE thread = CreateThread(nullptr, 0, HoldFile, &holder, 0, nullptr);
         ASSERT_NE(thread, nullptr);
         WaitForSingleObject(holder.opened, 5000);
