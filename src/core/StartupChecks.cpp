@@ -19,8 +19,8 @@ namespace {
 constexpr int kRefusalTextChars = 1024;
 
 int Ask(const WCHAR* textKey, UINT style) {
-    return MessageBoxW(g_MainWnd, LocalText(textKey).Get(),
-                       LocalText(L"localID_EXITSETUP").Get(), style);
+    return MessageBoxW(g_MainWnd, LocalText(textKey).Get(), LocalText(L"localID_EXITSETUP").Get(),
+                       style);
 }
 
 // The texts that name the readme file in place of their "%s".
@@ -28,8 +28,7 @@ int AskWithReadme(const WCHAR* textKey, UINT style) {
     WCHAR text[kRefusalTextChars];
     FormatWithText(text, kRefusalTextChars, LocalText(textKey).Get(),
                    LocalText(L"localID_ReadmeFileName").Get());
-    return MessageBoxW(g_MainWnd, text, LocalText(L"localID_EXITSETUP").Get(),
-                       style);
+    return MessageBoxW(g_MainWnd, text, LocalText(L"localID_EXITSETUP").Get(), style);
 }
 
 bool Refuse() {
@@ -70,7 +69,8 @@ bool ReadInstalledProduct(DWORD* installedVersion) {
     win::RegKey key;
     if (RegOpenKeyW(HKEY_LOCAL_MACHINE, path, key.Receive()) != ERROR_SUCCESS) return false;
 
-    bool found = ReadString(key, L"InstallPath", g_InstallPath, kInstalledPathChars * sizeof(WCHAR));
+    bool found =
+        ReadString(key, L"InstallPath", g_InstallPath, kInstalledPathChars * sizeof(WCHAR));
     DWORD language = 0;
     if (ReadDword(key, L"Language", &language)) {
         SetLanguage(uint16_t(language & 0xFFFF));

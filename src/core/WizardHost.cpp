@@ -18,7 +18,8 @@ void LoadPageTemplates() {
         HRSRC found =
             FindResourceW(module, MAKEINTRESOURCEW(g_PageTable[i].dialogId), MAKEINTRESOURCEW(5));
         HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-        g_PageTemplates[i] = loaded ? static_cast<const DLGTEMPLATE*>(LockResource(loaded)) : nullptr;
+        g_PageTemplates[i] =
+            loaded ? static_cast<const DLGTEMPLATE*>(LockResource(loaded)) : nullptr;
     }
 }
 
@@ -114,9 +115,15 @@ INT_PTR CALLBACK WizardHostProc(HWND host, UINT message, WPARAM wParam, LPARAM) 
             return FALSE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
-                case kHostBackButton: OnBack(host); return TRUE;
-                case kHostNextButton: OnNext(host); return TRUE;
-                case kHostCloseButton: OnClose(host); return TRUE;
+                case kHostBackButton:
+                    OnBack(host);
+                    return TRUE;
+                case kHostNextButton:
+                    OnNext(host);
+                    return TRUE;
+                case kHostCloseButton:
+                    OnClose(host);
+                    return TRUE;
                 case kHostFinishButton:
                     if (IsAllowed(PAGE_FINISH))
                         SendMessageW(g_PageTable[g_CurrentPage].hwnd, WM_FINISHWIZARD, 0, 0);

@@ -114,7 +114,8 @@ LRESULT CALLBACK MainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 class PagesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+        INITCOMMONCONTROLSEX controls = {sizeof controls,
+                                         ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&controls);
         CoInitialize(nullptr);
         LoadSystemLibrary(L"riched32.dll");
@@ -242,13 +243,29 @@ TEST_F(PagesTest, TheLicenceIsLookedForInItsFourPlacesInOrder) {
         const wchar_t* name;
         bool fromArchive;
     } cases[] = {
-        {"the archive's own", 9, {{L"eula_English.txt", utf16(L"disc", true)}}, true,
-         L"eula_English.txt", true},
-        {"an empty entry is passed over", 7, {{L"eula_German.txt", utf16(L"Lizenz", false)}}, true,
-         L"eula_German.txt", false},
-        {"the fallback from the disc", 7, {{L"eula.txt", utf16(L"fallback", true)}}, true,
-         L"eula.txt", false},
-        {"empty everywhere", 7, {{L"eula_German.txt", ""}, {L"eula.txt", ""}}, false, L"eula.txt",
+        {"the archive's own",
+         9,
+         {{L"eula_English.txt", utf16(L"disc", true)}},
+         true,
+         L"eula_English.txt",
+         true},
+        {"an empty entry is passed over",
+         7,
+         {{L"eula_German.txt", utf16(L"Lizenz", false)}},
+         true,
+         L"eula_German.txt",
+         false},
+        {"the fallback from the disc",
+         7,
+         {{L"eula.txt", utf16(L"fallback", true)}},
+         true,
+         L"eula.txt",
+         false},
+        {"empty everywhere",
+         7,
+         {{L"eula_German.txt", ""}, {L"eula.txt", ""}},
+         false,
+         L"eula.txt",
          false},
         {"nothing", 12, {}, false, L"eula.txt", false},
     };
@@ -355,10 +372,11 @@ TEST_F(PagesTest, ThePathPageValidatesGoingForwardOnly) {
 TEST_F(PagesTest, TheSummaryShowsTheCurrentTypeAndItsSize) {
     ASSERT_TRUE(OpenHost(false));
     // Two types with sizes of their own.
-    std::string xml = "<OrvaneSetup><InstallTypes>"
-                      "<InstallType Name=\"Small\" Description=\"Small (%s MB)\" AddSize=\"41\"/>"
-                      "<InstallType Name=\"Large\" Description=\"Large (%s MB)\" AddSize=\"700\"/>"
-                      "</InstallTypes></OrvaneSetup>";
+    std::string xml =
+        "<OrvaneSetup><InstallTypes>"
+        "<InstallType Name=\"Small\" Description=\"Small (%s MB)\" AddSize=\"41\"/>"
+        "<InstallType Name=\"Large\" Description=\"Large (%s MB)\" AddSize=\"700\"/>"
+        "</InstallTypes></OrvaneSetup>";
     vorn::XMLTree* tree = vorn::ParseXmlTree(xml.data(), uint32_t(xml.size()));
     ASSERT_NE(tree, nullptr);
     ASSERT_TRUE(LoadInstallTypes(tree->GetRoot()->FindChild("OrvaneSetup")
@@ -387,7 +405,9 @@ TEST_F(PagesTest, TheSlideShowFollowsTheProgress) {
         int count;
         std::vector<std::pair<int, int>> positionHeight;  // height -1: no picture
     } cases[] = {
-        {"four", &fourSlides, 4,
+        {"four",
+         &fourSlides,
+         4,
          {{0, 100}, {1249, 100}, {1250, 102}, {2500, 104}, {3750, 106}, {5000, 106}}},
         {"one", &oneSlide, 1, {{0, 90}, {2500, 90}, {5000, 90}}},
         {"none", &noSlide, 0, {{0, -1}, {2500, -1}, {5000, -1}}},
@@ -478,9 +498,7 @@ TEST_F(PagesTest, PictureControlsOwnOneCheckedBitmap) {
                                    g_MainWnd, nullptr, g_hInstance, nullptr);
     ASSERT_NE(control, nullptr);
     const LONG_PTR original = GetWindowLongPtrW(control, GWLP_WNDPROC);
-    auto file = [](const std::string& bytes) {
-        return TestFileSystem::Entry{"p.bmp", bytes};
-    };
+    auto file = [](const std::string& bytes) { return TestFileSystem::Entry{"p.bmp", bytes}; };
     auto show = [&](const std::string& bytes) {
         TestFileSystem fs({file(bytes)});
         FSFILE* f = fs.OpenFile(L"p.bmp");
@@ -602,8 +620,7 @@ DWORD WINAPI AnswerBrowser(LPVOID param) {
         10000);
     if (!dialog) return 0;
     Sleep(300);  // the tree fills itself after it is shown
-    HTREEITEM root = reinterpret_cast<HTREEITEM>(
-        SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
     HTREEITEM item = FindTreeItem(tree, root, choice->itemPrefix, 2, &choice->picked);
     if (item) {
         choice->found = true;

@@ -53,8 +53,8 @@ std::string Script(const std::string& files, const std::string& typeAttributes =
   <InstallTypes Default="Full"><InstallType Name="Full" Description="Full (%s MB)")X" +
            typeAttributes + R"X(/></InstallTypes>
   <Install InstallFolder="\Wizard Game" StartMenuFolder="Wizard" SaveGameFolder="Saves" DesktopShortcutName="Wizard Game" CompanyRegkey="Orvane Wizard Studio" ProductRegkey="Wizard Game" MinPlatformVersion="WIN2000" GameExeName="game.exe" GameMutex="OrvaneWizardTestGame" UninstallExe="uninst.exe" DXInstall="dx.exe" NumDisks="1">
-    <Files>)X" + files + R"X(</Files>)X" +
-           extra + R"X(
+    <Files>)X" +
+           files + R"X(</Files>)X" + extra + R"X(
   </Install>
 </OrvaneSetup>)X";
 }
@@ -276,9 +276,10 @@ TEST_F(WizardJourneyTest, QuitDuringTheCopyPausesItAndYesRestoresTheFolder) {
 TEST_F(WizardJourneyTest, TheQuestionHoldsTheCopyWhereItIs) {
     const std::wstring& big = g_Big;
     Hold hold;
-    WizardRun run(L"--language=9 " +
-                  WriteScript(Script(R"(<File Source=")" + Narrow(big) + R"(" Target="big.bin"/>)")) +
-                  hold.Arg());
+    WizardRun run(
+        L"--language=9 " +
+        WriteScript(Script(R"(<File Source=")" + Narrow(big) + R"(" Target="big.bin"/>)")) +
+        hold.Arg());
     ASSERT_NE(run.WaitForHost(), nullptr);
     ASSERT_TRUE(run.WaitForPage(Page::kLicense));
     ui::Click(GetDlgItem(run.CurrentPage(), 1035));
@@ -349,10 +350,12 @@ TEST_F(WizardJourneyTest, CloseIsIgnoredOnceTheFilesAreInPlaceButAltF4StillAsks)
     std::string links = "<Shortcuts>";
     for (int i = 0; i < 400; ++i)
         links += R"(<Shortcut LinkPath=")" + Narrow(base_) + R"(\links" LinkFile="L)" +
-                 std::to_string(i) + R"(.lnk" TargetPath="%var:install_path%" TargetFile="readme.txt"/>)";
+                 std::to_string(i) +
+                 R"(.lnk" TargetPath="%var:install_path%" TargetFile="readme.txt"/>)";
     links += "</Shortcuts>";
-    WizardRun run(L"--language=9 " +
-                  WriteScript(Script(R"(<File Source="readme.txt" Target="readme.txt"/>)", "", links)));
+    WizardRun run(
+        L"--language=9 " +
+        WriteScript(Script(R"(<File Source="readme.txt" Target="readme.txt"/>)", "", links)));
     ASSERT_NE(run.WaitForHost(), nullptr);
     ASSERT_TRUE(run.WaitForPage(Page::kLicense));
     ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
@@ -381,14 +384,17 @@ TEST_F(WizardJourneyTest, AFatalErrorWhileTheCopyPageWaitsShowsItsBoxAndEndsTheR
     // The install thread is still making links when the quit is confirmed;
     // the first link fails, so the pass ends in a fatal error while the
     // copy page waits for the thread.
-    std::string links = "<Shortcuts><Shortcut LinkPath=\"" + Narrow(base_) +
-                        R"(\links" LinkFile="Bad.lnk" TargetPath="%var:install_path%" TargetFile="gone.exe"/>)";
+    std::string links =
+        "<Shortcuts><Shortcut LinkPath=\"" + Narrow(base_) +
+        R"(\links" LinkFile="Bad.lnk" TargetPath="%var:install_path%" TargetFile="gone.exe"/>)";
     for (int i = 0; i < 400; ++i)
         links += R"(<Shortcut LinkPath=")" + Narrow(base_) + R"(\links" LinkFile="L)" +
-                 std::to_string(i) + R"(.lnk" TargetPath="%var:install_path%" TargetFile="readme.txt"/>)";
+                 std::to_string(i) +
+                 R"(.lnk" TargetPath="%var:install_path%" TargetFile="readme.txt"/>)";
     links += "</Shortcuts>";
-    WizardRun run(L"--language=9 " +
-                  WriteScript(Script(R"(<File Source="readme.txt" Target="readme.txt"/>)", "", links)));
+    WizardRun run(
+        L"--language=9 " +
+        WriteScript(Script(R"(<File Source="readme.txt" Target="readme.txt"/>)", "", links)));
     ASSERT_NE(run.WaitForHost(), nullptr);
     ASSERT_TRUE(run.WaitForPage(Page::kLicense));
     ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
