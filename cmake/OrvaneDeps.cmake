@@ -3,7 +3,7 @@
 #   orvane::jpeg    libjpeg-turbo (Windows only, built by scripts/build-deps.sh)
 #   orvane::unrar   the unRAR library (Windows only, built by scripts/build-deps.sh)
 #   GTest::gtest, GTest::gtest_main, GTest::gmock
-#   orvane::deflate libdeflate (native only, for the packer)
+#   orvane::deflate libdeflate (for the packer; Windows: built by scripts/build-deps.sh)
 
 if(ORVANE_NATIVE)
   find_package(ZLIB REQUIRED)
@@ -54,6 +54,15 @@ set_target_properties(orvane::unrar PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${ORVANE_UNRAR_ROOT}/include
   INTERFACE_COMPILE_DEFINITIONS "RARDLL;SILENT"
   INTERFACE_LINK_LIBRARIES "powrprof;wbemuuid;ole32;oleaut32;shlwapi")
+
+# Optional, so that a deps file written before it existed still configures;
+# the Windows packer then falls back to zlib.
+if(ORVANE_DEFLATE_ROOT AND EXISTS "${ORVANE_DEFLATE_ROOT}/.done")
+  add_library(orvane::deflate STATIC IMPORTED)
+  set_target_properties(orvane::deflate PROPERTIES
+    IMPORTED_LOCATION ${ORVANE_DEFLATE_ROOT}/lib/libdeflate.a
+    INTERFACE_INCLUDE_DIRECTORIES ${ORVANE_DEFLATE_ROOT}/include)
+endif()
 
 foreach(lib gtest gtest_main gmock)
   add_library(GTest::${lib} STATIC IMPORTED)

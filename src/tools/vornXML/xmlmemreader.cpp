@@ -412,6 +412,7 @@ void XMLMemReader::ParseElement(XMLScopeHandler* parent) {
 // false for an empty-element tag, which is then already closed.
 bool XMLMemReader::ParseStartTag(XMLScopeHandler* parent, Name* name, XMLScopeHandler** child) {
     Scratch& s = *m_Scratch;
+    m_TagStart = m_Position;
     ++m_Position;  // "<"
     name->offset = m_Position;
     name->length = ScanName();

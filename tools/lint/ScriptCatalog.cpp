@@ -1,0 +1,219 @@
+#include "ScriptCatalog.h"
+
+#include <cstring>
+
+namespace {
+
+using K = ElementKind;
+using T = ValueType;
+using N = Need;
+using F = FileRole;
+
+bool SameNoCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        char x = *a, y = *b;
+        if (x >= 'A' && x <= 'Z') x += 32;
+        if (y >= 'A' && y <= 'Z') y += 32;
+        if (x != y) return false;
+        if (!x) return true;
+    }
+}
+
+#define END_ATTRIBUTES {nullptr, T::kText, N::kOptional, F::kNone, 0}
+
+constexpr AttributeSpec kNoAttributes[] = {END_ATTRIBUTES};
+constexpr AttributeSpec kVersionAttributes[] = {
+    {"ProductName", T::kText, N::kAtLoad, F::kNone, 0},
+    {"ProductVersion", T::kVersion, N::kOptional, F::kNone, 0},
+    END_ATTRIBUTES};
+constexpr AttributeSpec kSetupAttributes[] = {
+    {"BackgroundImage", T::kText, N::kOptional, F::kBackground, 0},
+    {"LanguageSelectBitmap", T::kText, N::kAtLoad, F::kPicture, 0},
+    {"PathBitmap", T::kText, N::kAtLoad, F::kPicture, 0},
+    {"InstallEndBitmap", T::kText, N::kAtLoad, F::kPicture, 0},
+    {"Mutex", T::kText, N::kAtLoad, F::kNone, 0},
+    END_ATTRIBUTES};
+constexpr AttributeSpec kBackgroundAttributes[] = {
+    {"Name", T::kText, N::kOptional, F::kBackground, 0}, END_ATTRIBUTES};
+constexpr AttributeSpec kLanguagesAttributes[] = {
+    {"Default", T::kText, N::kAtLoad, F::kNone, 0}, END_ATTRIBUTES};
+constexpr AttributeSpec kLanguageAttributes[] = {
+    {"Name", T::kText, N::kOptional, F::kNone, 0},
+    {"ID", T::kNumber, N::kOptional, F::kNone, 0},
+    {"SKUID", T::kText, N::kOptional, F::kNone, 63},
+    END_ATTRIBUTES};
+constexpr AttributeSpec kInstallTypesAttributes[] = {
+    {"Default", T::kText, N::kOptional, F::kNone, 0}, END_ATTRIBUTES};
+constexpr AttributeSpec kInstallTypeAttributes[] = {
+    {"Name", T::kText, N::kEntry, F::kNone, 255},
+    {"Description", T::kExpanded, N::kEntry, F::kNone, 255},
+    {"AddSize", T::kNumber, N::kOptional, F::kNone, 0},
+    END_ATTRIBUTES};
+constexpr AttributeSpec kInstallAttributes[] = {
+    {"InstallFolder", T::kText, N::kAtLoad, F::kNone, 0},
+    {"StartMenuFolder", T::kText, N::kAtLoad, F::kNone, 0},
+    {"SaveGameFolder", T::kText, N::kAtLoad, F::kNone, 0},
+    {"DesktopShortcutName", T::kText, N::kAtLoad, F::kNone, 0},
+    {"CompanyRegkey", T::kText, N::kAtLoad, F::kNone, 0},
+    {"ProductRegkey", T::kText, N::kAtLoad, F::kNone, 0},
+    {"MinPlatformVersion", T::kPlatform, N::kAtLoad, F::kNone, 0},
+    {"GameExeName", T::kText, N::kAtLoad, F::kNone, 0},
+    {"GameMutex", T::kText, N::kAtLoad, F::kNone, 0},
+    {"UninstallExe", T::kText, N::kAtLoad, F::kNone, 0},
+    {"DXInstall", T::kText, N::kAtLoad, F::kNone, 0},
+    {"NumDisks", T::kNumber, N::kAtLoad, F::kNone, 0},
+    END_ATTRIBUTES};
+constexpr AttributeSpec kSkuAttributes[] = {{"ID", T::kText, N::kOptional, F::kNone, 0},
+                                            END_ATTRIBUTES};
+constexpr AttributeSpec kTypeConditionAttributes[] = {
+    {"Name", T::kText, N::kOptional, F::kNone, 0}, END_ATTRIBUTES};
+constexpr AttributeSpec kPlatformAttributes[] = {
+    {"MinVersion", T::kPlatform, N::kOptional, F::kNone, 0},
+    {"MaxVersion", T::kPlatform, N::kOptional, F::kNone, 0},
+    END_ATTRIBUTES};
+constexpr AttributeSpec kFileAttributes[] = {
+    {"Source", T::kText, N::kOptional, F::kPayload, 259},
+    {"Target", T::kExpanded, N::kOptional, F::kNone, 0},
+    {"TargetPath", T::kExpanded, N::kOptional, F::kNone, 0},
+    {"Disk", T::kInteger, N::kOptional, F::kNone, 0},
+    {"SkipIfNotFound", T::kBoolean, N::kOptional, F::kNone, 0},
+    {"Size", T::kInteger, N::kOptional, F::kNone, 0},
+    END_ATTRIBUTES};
+constexpr AttributeSpec kArchiveAttributes[] = {
+    {"Source", T::kText, N::kOptional, F::kNone, 259},
+    {"TargetPath", T::kExpanded, N::kOptional, F::kNone, 0},
+    {"Disk", T::kInteger, N::kOptional, F::kNone, 0},
+    {"Size", T::kInteger, N::kOptional, F::kNone, 0},
+    END_ATTRIBUTES};
+constexpr AttributeSpec kRemoveAttributes[] = {
+    {"Target", T::kText, N::kOptional, F::kNone, 0},
+    {"TargetPath", T::kExpanded, N::kOptional, F::kNone, 0},
+    {"RemoveFolder", T::kNumber, N::kOptional, F::kNone, 0},
+    END_ATTRIBUTES};
+constexpr AttributeSpec kShortcutAttributes[] = {
+    {"LinkPath", T::kExpanded, N::kEntry, F::kNone, 0},
+    {"LinkFile", T::kExpanded, N::kEntry, F::kNone, 0},
+    {"TargetPath", T::kExpanded, N::kOptional, F::kNone, 0},
+    {"TargetFile", T::kExpanded, N::kOptional, F::kNone, 0},
+    {"Arguments", T::kExpanded, N::kOptional, F::kNone, 0},
+    {"WorkingDir", T::kExpanded, N::kOptional, F::kNone, 0},
+    {"Description", T::kExpanded, N::kOptional, F::kNone, 0},
+    {"SkipIfNotFound", T::kBoolean, N::kOptional, F::kNone, 0},
+    END_ATTRIBUTES};
+constexpr AttributeSpec kInternetShortcutAttributes[] = {
+    {"Path", T::kExpanded, N::kEntry, F::kNone, 0},
+    {"Name", T::kExpanded, N::kEntry, F::kNone, 0},
+    {"URL", T::kExpanded, N::kEntry, F::kNone, 0},
+    END_ATTRIBUTES};
+constexpr AttributeSpec kFileTypeAttributes[] = {
+    {"Extension", T::kExpanded, N::kEntry, F::kNone, 0},
+    {"Description", T::kExpanded, N::kEntry, F::kNone, 0},
+    {"RegkeyName", T::kExpanded, N::kEntry, F::kNone, 0},
+    {"OpenCommand", T::kExpanded, N::kOptional, F::kNone, 0},
+    {"OpenArguments", T::kExpanded, N::kOptional, F::kNone, 0},
+    {"IconFile", T::kExpanded, N::kOptional, F::kNone, 0},
+    {"IconID", T::kNumber, N::kOptional, F::kNone, 0},
+    {"RichGameHeader", T::kFlag, N::kOptional, F::kNone, 0},
+    END_ATTRIBUTES};
+constexpr AttributeSpec kMediaCenterLinkAttributes[] = {
+    {"Name", T::kExpanded, N::kEntry, F::kNone, 1023},
+    {"TargetPath", T::kExpanded, N::kEntry, F::kNone, 1023},
+    {"TargetFile", T::kExpanded, N::kEntry, F::kNone, 1023},
+    END_ATTRIBUTES};
+
+#define TREE_ITEMS K::kSku, K::kTypeCondition, K::kPlatform, K::kMediaCenter, K::kFiles, \
+                   K::kShortcuts, K::kInternetShortcuts, K::kFileTypes, K::kGameExplorerTasks
+
+constexpr K kNoChildren[] = {K::kCount};
+constexpr K kRootChildren[] = {K::kVersion,      K::kSetup,   K::kLanguages,
+                               K::kInstallTypes, K::kInstall, K::kUninstall, K::kCount};
+constexpr K kSetupChildren[] = {K::kBackgroundImages, K::kCount};
+constexpr K kBackgroundChildren[] = {K::kBackgroundImage, K::kCount};
+constexpr K kLanguagesChildren[] = {K::kLanguage, K::kCount};
+constexpr K kInstallTypesChildren[] = {K::kInstallType, K::kCount};
+constexpr K kTreeChildren[] = {TREE_ITEMS, K::kCount};
+constexpr K kMediaCenterChildren[] = {TREE_ITEMS, K::kShortcut, K::kMediaCenterLink, K::kCount};
+constexpr K kFilesChildren[] = {K::kFile, K::kArchive, K::kRemove, K::kCount};
+constexpr K kShortcutsChildren[] = {K::kShortcut, K::kCount};
+constexpr K kInternetShortcutsChildren[] = {K::kInternetShortcut, K::kCount};
+constexpr K kFileTypesChildren[] = {K::kFileType, K::kCount};
+constexpr K kMediaCenterLinkChildren[] = {K::kApplication, K::kCount};
+
+constexpr ElementSpec kCatalog[] = {
+    {K::kRoot, "OrvaneSetup", NameRule::kNoCase, 0, kRootChildren, kNoAttributes},
+    {K::kVersion, "Version", NameRule::kNoCase, kOpenAttributes, kNoChildren, kVersionAttributes},
+    {K::kSetup, "Setup", NameRule::kNoCase, 0, kSetupChildren, kSetupAttributes},
+    {K::kBackgroundImages, "BackgroundImages", NameRule::kNoCase, 0, kBackgroundChildren,
+     kNoAttributes},
+    {K::kBackgroundImage, "BackgroundImage", NameRule::kAny, 0, kNoChildren,
+     kBackgroundAttributes},
+    {K::kLanguages, "Languages", NameRule::kNoCase, 0, kLanguagesChildren, kLanguagesAttributes},
+    {K::kLanguage, "Language", NameRule::kExact, 0, kNoChildren, kLanguageAttributes},
+    {K::kInstallTypes, "InstallTypes", NameRule::kNoCase, 0, kInstallTypesChildren,
+     kInstallTypesAttributes},
+    {K::kInstallType, "InstallType", NameRule::kExact, 0, kNoChildren, kInstallTypeAttributes},
+    {K::kInstall, "Install", NameRule::kNoCase, 0, kTreeChildren, kInstallAttributes},
+    {K::kUninstall, "Uninstall", NameRule::kNoCase, 0, kTreeChildren, kNoAttributes},
+    {K::kSku, "SKU", NameRule::kNoCase, kCondition, kTreeChildren, kSkuAttributes},
+    {K::kTypeCondition, "InstallType", NameRule::kNoCase, kCondition, kTreeChildren,
+     kTypeConditionAttributes},
+    {K::kPlatform, "Platform", NameRule::kNoCase, kCondition, kTreeChildren, kPlatformAttributes},
+    {K::kMediaCenter, "MediaCenter", NameRule::kNoCase, kCondition | kSection,
+     kMediaCenterChildren, kNoAttributes},
+    {K::kFiles, "Files", NameRule::kNoCase, kSection, kFilesChildren, kNoAttributes},
+    {K::kFile, "File", NameRule::kNoCase, 0, kNoChildren, kFileAttributes},
+    {K::kArchive, "Archive", NameRule::kNoCase, 0, kNoChildren, kArchiveAttributes},
+    {K::kRemove, "Remove", NameRule::kNoCase, 0, kNoChildren, kRemoveAttributes},
+    {K::kShortcuts, "Shortcuts", NameRule::kNoCase, kSection, kShortcutsChildren, kNoAttributes},
+    {K::kShortcut, "Shortcut", NameRule::kNoCase, 0, kNoChildren, kShortcutAttributes},
+    {K::kInternetShortcuts, "InternetShortcuts", NameRule::kNoCase, kSection,
+     kInternetShortcutsChildren, kNoAttributes},
+    {K::kInternetShortcut, "InternetShortcut", NameRule::kExact, 0, kNoChildren,
+     kInternetShortcutAttributes},
+    {K::kFileTypes, "FileTypes", NameRule::kNoCase, kSection, kFileTypesChildren, kNoAttributes},
+    {K::kFileType, "FileType", NameRule::kExact, 0, kNoChildren, kFileTypeAttributes},
+    {K::kMediaCenterLink, "MediaCenterLink", NameRule::kNoCase, 0, kMediaCenterLinkChildren,
+     kMediaCenterLinkAttributes},
+    // Written out whole as the application description file.
+    {K::kApplication, "application", NameRule::kNoCase, kOpenAttributes | kOpenContent,
+     kNoChildren, kNoAttributes},
+    // Accepted in scripts; no pass is made for it.
+    {K::kGameExplorerTasks, "GameExplorerTasks", NameRule::kNoCase,
+     kSection | kOpenAttributes | kOpenContent, kNoChildren, kNoAttributes},
+};
+static_assert(sizeof(kCatalog) / sizeof(kCatalog[0]) == static_cast<size_t>(K::kCount),
+              "one catalogue entry per element kind");
+
+bool NameMatches(const ElementSpec& spec, const char* name) {
+    switch (spec.rule) {
+        case NameRule::kAny:
+            return true;
+        case NameRule::kExact:
+            return strcmp(spec.name, name) == 0;
+        case NameRule::kNoCase:
+            break;
+    }
+    return SameNoCase(spec.name, name);
+}
+
+}  // namespace
+
+const ElementSpec& GetElementSpec(ElementKind kind) {
+    return kCatalog[static_cast<size_t>(kind)];
+}
+
+bool FindChildKind(ElementKind parent, const char* name, ElementKind* child) {
+    for (const ElementKind* k = GetElementSpec(parent).children; *k != K::kCount; ++k) {
+        if (NameMatches(GetElementSpec(*k), name)) {
+            *child = *k;
+            return true;
+        }
+    }
+    return false;
+}
+
+const AttributeSpec* FindAttributeSpec(ElementKind kind, const char* name) {
+    for (const AttributeSpec* a = GetElementSpec(kind).attributes; a->name; ++a)
+        if (SameNoCase(a->name, name)) return a;
+    return nullptr;
+}
