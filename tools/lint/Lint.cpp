@@ -262,7 +262,9 @@ LintReport LintProduct(const fs::path& product) {
 
 std::string FormatFinding(const fs::path& product, const LintFinding& finding) {
     std::string file = finding.file == "." ? product.u8string()
-                                           : (product / fs::u8path(finding.file)).u8string();
+                                           : (product / fs::u8path(finding.file))
+                                                 .make_preferred()
+                                                 .u8string();
     return file + ":" + std::to_string(finding.line) + ": " +
            (finding.severity == Severity::kError ? "error" : "warning") + ": " + finding.message;
 }

@@ -155,9 +155,15 @@ protected:
     fs::path m_Dir;
 };
 
+// The finding as the command prints it, with the product folder left out.
+std::string Plain(const LintFinding& f) {
+    return f.file + ":" + std::to_string(f.line) + ": " +
+           (f.severity == Severity::kError ? "error: " : "warning: ") + f.message;
+}
+
 std::string Describe(const LintReport& report) {
     std::string text;
-    for (const LintFinding& f : report.findings) text += FormatFinding("", f) + "\n";
+    for (const LintFinding& f : report.findings) text += Plain(f) + "\n";
     return text;
 }
 
@@ -335,7 +341,7 @@ TEST_F(LintTest, TableWhoseLastLineHasNoLineFeed) {
     LintReport report = LintProduct(m_Dir);
     // One finding: the table's fault, not a missing German text besides.
     ASSERT_EQ(report.findings.size(), 1u) << Describe(report);
-    EXPECT_EQ(FormatFinding("", report.findings[0]),
+    EXPECT_EQ(Plain(report.findings[0]),
               "LOCAL/DISAGREE.sch:5: error: the last line has no line feed; the setup never "
               "reads it");
 }
@@ -347,7 +353,7 @@ TEST_F(LintTest, MissingFolderAndEmptyProduct) {
     fs::create_directories(m_Dir / "FILESYS");
     LintReport empty = LintProduct(m_Dir);
     ASSERT_EQ(empty.findings.size(), 1u) << Describe(empty);
-    EXPECT_EQ(FormatFinding("", empty.findings[0]),
+    EXPECT_EQ(Plain(empty.findings[0]),
               "SCRIPT:1: error: no script (*.xml); the setup will not start");
 }
 

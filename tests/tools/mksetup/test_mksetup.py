@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""mksetup end to end under Wine: a product with a lint error and a missing
+stub make no output file; a sound product gives a setup whose four payload
+resources equal those of the setup linked by CMake from the same folder, and
+which reads them back against the folder.
+    test_mksetup.py --work DIR --mksetup EXE --stub EXE --linked EXE
+                    --compare EXE --product DIR --broken DIR -- EMULATOR..."""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for name in ("work", "mksetup", "stub", "linked", "compare", "product", "broken"):
+        parser.add_argument("--" + name, required=True)
+    parser.add_argument("emulator", nargs="+")
+    args = parser.parse_args()
+    work = args.work
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    failures = []
+
+    def win(path):
+        return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+    def run(exe, *params):
+        result = subprocess.run(args.emulator + [exe] + list(params), capture_output=True,
+                                text=True, errors="replace")
+        sys.stdout.write(result.stdout)
+        sys.stdout.write(result.stderr)
+        return result
+
+    def check(condition, what):
+        print(("ok: " if condition else "FAILED: ") + what)
+        if not condition:
+            failures.append(what)
+
+    def leftovers():
+        return sorted(set(os.listdir(work)) - {"setup.exe"})
+
+    out = os.path.join(work, "setup.exe")
+    r = run(args.mksetup, win(args.broken), "-o", win(out), "--stub", win(args.stub))
+    check(r.returncode == 1, "a product with a lint error fails")
+    check("Install/GameMutex" in r.stderr and "\\SCRIPT\\setup.xml:8: error:" in r.stderr,
+          "the lint error is reported at its file and line")
+    check(not os.path.exists(out) and not leftovers(), "it leaves no file behind")
+
+    r = run(args.mksetup, win(args.product), "-o", win(out), "--stub", win(work + "/none.exe"))
+    check(r.returncode == 1 and not os.path.exists(out) and not leftovers(),
+          "a missing stub fails and leaves no file behind")
+
+    r = run(args.mksetup, win(args.product), "-o", win(out), "--stub", win(args.stub))
+    check(r.returncode == 0 and os.path.exists(out), "the sound product makes a setup")
+    check(not leftovers(), "no temporary files are left: %s" % leftovers())
+    check("packing FILESYS" in r.stdout, "it shows its progress")
+    if os.path.exists(out):
+        r = run(args.compare, win(out), win(args.linked))
+        check(r.returncode == 0, "the four archives equal the CMake-linked ones byte for byte")
+        r = run(out, win(args.product), "languages.xml,setup.xml")
+        check(r.returncode == 0, "the made setup reads its archives back against the folder")
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
