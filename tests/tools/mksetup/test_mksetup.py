@@ -16,6 +16,8 @@ def main():
     parser = argparse.ArgumentParser()
     for name in ("work", "mksetup", "stub", "linked", "compare", "product", "broken"):
         parser.add_argument("--" + name, required=True)
+    parser.add_argument("--sample")
+    parser.add_argument("--sample-linked")
     parser.add_argument("emulator", nargs="+")
     args = parser.parse_args()
     work = args.work
@@ -39,7 +41,7 @@ def main():
             failures.append(what)
 
     def leftovers():
-        return sorted(set(os.listdir(work)) - {"setup.exe"})
+        return sorted(set(os.listdir(work)) - {"setup.exe", "sample-setup.exe"})
 
     out = os.path.join(work, "setup.exe")
     r = run(args.mksetup, win(args.broken), "-o", win(out), "--stub", win(args.stub))
@@ -61,6 +63,16 @@ def main():
         check(r.returncode == 0, "the four archives equal the CMake-linked ones byte for byte")
         r = run(out, win(args.product), "languages.xml,setup.xml")
         check(r.returncode == 0, "the made setup reads its archives back against the folder")
+    if args.sample:
+        out = os.path.join(work, "sample-setup.exe")
+        r = run(args.mksetup, win(args.sample), "-o", win(out), "--stub", win(args.stub))
+        check(r.returncode == 0 and r.stderr.count(": warning: ") == 0,
+              "the sample product makes a setup without a finding")
+        if os.path.exists(out):
+            r = run(args.compare, win(out), win(args.sample_linked))
+            check(r.returncode == 0, "the sample's four archives equal the CMake-linked ones")
+            r = run(out, win(args.sample), "languages.xml,setup.xml")
+            check(r.returncode == 0, "the sample setup reads its archives back")
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1
