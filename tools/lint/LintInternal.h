@@ -67,5 +67,8 @@ void WalkScript(LintRun& run);
 void LintStringTables(LintRun& run);
 void LintTextKeys(LintRun& run);
 void LintPictures(LintRun& run);
+// The file a page picture names: a bitmap that the picture control accepts.
+void CheckPicture(LintRun& run, const ArchiveEntry& entry, const LintNode* node,
+                  const LintAttribute* attribute);
 
 std::string Quoted(const std::string& text);

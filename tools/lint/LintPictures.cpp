@@ -3,6 +3,7 @@
 // names.
 #include "LintInternal.h"
 #include "config/MemFileSystem.h"
+#include "wizard/BitmapCheck.h"
 
 namespace {
 
@@ -10,11 +11,21 @@ bool Matches(const char* pattern, const std::string& name) {
     return MatchArchivePattern(pattern, name.c_str(), static_cast<uint32_t>(name.size()));
 }
 
+bool BitmapAcceptable(const LintRun& run, const ArchiveEntry& entry) {
+    std::string bytes;
+    return run.ReadEntry(entry, bytes) && IsBitmapAcceptable(bytes.data(), bytes.size(), nullptr);
+}
+
 void LintSlides(LintRun& run) {
-    for (const ArchiveEntry& entry : run.archives[kScreenshots])
+    for (const ArchiveEntry& entry : run.archives[kScreenshots]) {
         if (!Matches("*.bmp", entry.name))
             run.Add(entry.display, 1, Severity::kWarning,
                     "not a slide (*.bmp); the slide show never shows it");
+        else if (!BitmapAcceptable(run, entry))
+            run.Add(entry.display, 1, Severity::kError,
+                    "not a bitmap the picture control shows (uncompressed BMP, sides up to " +
+                        std::to_string(kMaxBitmapSide) + ")");
+    }
 }
 
 // A licence page appears in a language when eula_<Name>.txt or eula.txt is
@@ -55,6 +66,15 @@ void LintLicences(LintRun& run) {
 }
 
 }  // namespace
+
+void CheckPicture(LintRun& run, const ArchiveEntry& entry, const LintNode* node,
+                  const LintAttribute* attribute) {
+    if (!BitmapAcceptable(run, entry))
+        run.AddAt(node, attribute, Severity::kError,
+                  "picture " + Quoted(attribute->value) +
+                      " is not a bitmap the picture control shows (uncompressed BMP, sides up "
+                      "to " + std::to_string(kMaxBitmapSide) + ")");
+}
 
 void LintPictures(LintRun& run) {
     LintSlides(run);

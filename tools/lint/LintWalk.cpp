@@ -384,8 +384,11 @@ void Walker::CheckEntry(const LintNode* node, ElementKind kind, const WalkContex
         case ElementKind::kSetup:
             for (const LintAttribute& a : node->attributes) {
                 const AttributeSpec* spec = FindAttributeSpec(kind, a.name.c_str());
-                if (spec && spec->role == FileRole::kPicture)
+                if (spec && spec->role == FileRole::kPicture) {
                     CheckFilesysName(node, a, "picture");
+                    if (const ArchiveEntry* entry = m_Run.FindEntry(kFilesys, a.value))
+                        CheckPicture(m_Run, *entry, node, &a);
+                }
                 else if (spec && spec->role == FileRole::kBackground)
                     CheckFilesysName(node, a, "background image");
             }
