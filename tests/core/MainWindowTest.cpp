@@ -245,6 +245,28 @@ TEST_F(MainWindow, AMinimisedWindowPaintsNothing) {
     EXPECT_EQ(g_ScaledBackgroundBuilds, builds);
 }
 
+TEST_F(MainWindow, ABitmapThatCannotBeMadeLeavesTheFillColour) {
+    // A client area whose scaled picture would need 14 GB: no DIB section.
+    UseQuadrantPicture(64, 64);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 16, -16, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    RECT client = {0, 0, 60000, 60000}, update = {0, 0, 16, 16};
+    PaintBackground(mem, client, update);
+    GdiFlush();
+    EXPECT_EQ(static_cast<uint32_t*>(bits)[0] & 0xFFFFFF, 0x206080u);
+    EXPECT_EQ(static_cast<uint32_t*>(bits)[255] & 0xFFFFFF, 0x206080u);
+    EXPECT_EQ(g_ScaledBackground.bitmap, nullptr);
+    SelectObject(mem, old);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+}
+
 // --- The choice on virtual desktops -----------------------------------------
 
 // Run inside `explorer /desktop=...`: choose and write the result.
