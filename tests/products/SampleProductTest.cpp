@@ -330,6 +330,7 @@ TEST_F(SampleProductTest, EverythingThePlanNamesIsInThePayloadOrOnTheDisc) {
     for (const XMLTreeNode* file : ElementsNamed(install, "File")) {
         std::string source = file->GetAttribute("Source", "");
         SCOPED_TRACE(source);
+        if (file->GetAttributeBool("SkipIfNotFound", false)) continue;  // optional on discs
         bool packed = !ReadArchived(g_FileSysFs, source).empty();
         EXPECT_TRUE(packed || FileExists(disc + L"\\" + Widen(source)));
         EXPECT_EQ(packed, !file->GetAttribute("Disk")) << "payload files need no disc";
