@@ -3,6 +3,8 @@
 // names.
 #include "LintInternal.h"
 #include "config/MemFileSystem.h"
+#include "core/Image.h"
+#include "core/JpegDecode.h"
 #include "wizard/BitmapCheck.h"
 
 namespace {
@@ -74,6 +76,21 @@ void CheckPicture(LintRun& run, const ArchiveEntry& entry, const LintNode* node,
                   "picture " + Quoted(attribute->value) +
                       " is not a bitmap the picture control shows (uncompressed BMP, sides up "
                       "to " + std::to_string(kMaxBitmapSide) + ")");
+}
+
+void CheckBackground(LintRun& run, const ArchiveEntry& entry, const LintNode* node,
+                     const LintAttribute* attribute) {
+    std::string bytes;
+    if (!run.ReadEntry(entry, bytes)) return;
+    SetJpegMessagesShown(false);
+    JPEGIMAGE* image = DecodeJpeg(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (image) {
+        FreeJpegImage(image);
+        return;
+    }
+    run.AddAt(node, attribute, Severity::kError,
+              "background image " + Quoted(attribute->value) +
+                  " does not decode as a JPEG picture; the setup skips it");
 }
 
 void LintPictures(LintRun& run) {

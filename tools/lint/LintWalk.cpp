@@ -109,6 +109,7 @@ private:
     void CheckFile(const LintNode* node, const WalkContext& ctx);
     void CheckFilesysName(const LintNode* node, const LintAttribute& attribute,
                           const char* what);
+    void CheckBackgroundName(const LintNode* node, const LintAttribute& attribute);
     void CollectKeys(const LintNode* node, const LintAttribute& attribute, bool expanded);
 
     LintRun& m_Run;
@@ -268,6 +269,12 @@ void Walker::CheckFilesysName(const LintNode* node, const LintAttribute& attribu
                     std::string(what) + " " + Quoted(attribute.value) + " is not in FILESYS");
 }
 
+void Walker::CheckBackgroundName(const LintNode* node, const LintAttribute& attribute) {
+    CheckFilesysName(node, attribute, "background image");
+    if (const ArchiveEntry* entry = m_Run.FindEntry(kFilesys, attribute.value))
+        CheckBackground(m_Run, *entry, node, &attribute);
+}
+
 void Walker::CheckFile(const LintNode* node, const WalkContext& ctx) {
     if (ctx.inUninstall || ctx.dead) return;
     const LintAttribute* source = node->Find("Source");
@@ -390,12 +397,11 @@ void Walker::CheckEntry(const LintNode* node, ElementKind kind, const WalkContex
                         CheckPicture(m_Run, *entry, node, &a);
                 }
                 else if (spec && spec->role == FileRole::kBackground)
-                    CheckFilesysName(node, a, "background image");
+                    CheckBackgroundName(node, a);
             }
             break;
         case ElementKind::kBackgroundImage:
-            if (const LintAttribute* name = node->Find("Name"))
-                CheckFilesysName(node, *name, "background image");
+            if (const LintAttribute* name = node->Find("Name")) CheckBackgroundName(node, *name);
             break;
         case ElementKind::kInstall: {
             const LintAttribute* disks = node->Find("NumDisks");

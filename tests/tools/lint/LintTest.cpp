@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include <jpeglib.h>
+
 #include "Lint.h"
 #include "config/ProgramTexts.h"
 
@@ -103,6 +105,34 @@ std::string Bitmap() {
     return bmp;
 }
 
+// An 8 x 8 colour JPEG, made with libjpeg.
+std::string Jpeg() {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 8;
+    info.image_height = 8;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    unsigned char row[8 * 3];
+    for (int i = 0; i < 24; ++i) row[i] = static_cast<unsigned char>(i * 10);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    std::string jpeg(reinterpret_cast<char*>(buffer), size);
+    jpeg_destroy_compress(&info);
+    free(buffer);
+    return jpeg;
+}
+
 std::string Utf16(const std::string& ascii) {
     std::string out = "\xFF\xFE";
     for (char c : ascii) {
@@ -127,8 +157,8 @@ Files SoundProduct() {
     files["FILESYS/lang.bmp"] = Bitmap();
     files["FILESYS/path.bmp"] = Bitmap();
     files["FILESYS/end.bmp"] = Bitmap();
-    files["FILESYS/back.jpg"] = "jpeg";
-    files["FILESYS/wide.jpg"] = "jpeg";
+    files["FILESYS/back.jpg"] = Jpeg();
+    files["FILESYS/wide.jpg"] = Jpeg();
     files["FILESYS/eula.txt"] = Utf16("Licence");
     files["SCREENSHOTS/shot1.bmp"] = Bitmap();
     return files;
@@ -290,6 +320,8 @@ const FaultCase kFaults[] = {
      "equals FILESYS/GAME.EXE apart from case"},
     {"SubFolder", "FILESYS/data/x.txt", nullptr, "x", "FILESYS/data", 1, E,
      "sub-folders are not packed"},
+    {"BackgroundNotAJpeg", "FILESYS/back.jpg", nullptr, "\xFF\xD8\xFF\xE0 truncated",
+     "SCRIPT/setup.xml", 3, E, "background image \"back.jpg\" does not decode as a JPEG"},
     {"PictureNotABitmap", "FILESYS/lang.bmp", nullptr, "GIF89a", "SCRIPT/setup.xml", 3, E,
      "picture \"lang.bmp\" is not a bitmap the picture control shows"},
     {"SlideNotABitmap", "SCREENSHOTS/shot1.bmp", nullptr, "BM\x10\x00", "SCREENSHOTS/shot1.bmp",
