@@ -18,6 +18,7 @@ def main():
         parser.add_argument("--" + name, required=True)
     parser.add_argument("--sample")
     parser.add_argument("--sample-linked")
+    parser.add_argument("--sample-setup")
     parser.add_argument("emulator", nargs="+")
     args = parser.parse_args()
     work = args.work
@@ -41,7 +42,7 @@ def main():
             failures.append(what)
 
     def leftovers():
-        return sorted(set(os.listdir(work)) - {"setup.exe", "sample-setup.exe"})
+        return sorted(set(os.listdir(work)) - {"setup.exe", "sample-setup.exe", "real-setup.exe"})
 
     out = os.path.join(work, "setup.exe")
     r = run(args.mksetup, win(args.broken), "-o", win(out), "--stub", win(args.stub))
@@ -73,6 +74,13 @@ def main():
             check(r.returncode == 0, "the sample's four archives equal the CMake-linked ones")
             r = run(out, win(args.sample), "languages.xml,setup.xml")
             check(r.returncode == 0, "the sample setup reads its archives back")
+    if args.sample_setup:
+        out = os.path.join(work, "real-setup.exe")
+        r = run(args.mksetup, win(args.sample), "-q", "-o", win(out))
+        check(r.returncode == 0 and r.stdout == "", "mksetup finds the stub beside itself, quietly")
+        if os.path.exists(out):
+            r = run(args.compare, win(out), win(args.sample_setup))
+            check(r.returncode == 0, "its archives equal those of the linked setup.exe")
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1
