@@ -75,6 +75,7 @@ bool ReadWhole(const fs::path& path, std::vector<uint8_t>& bytes) {
 
 bool PackArchives(const MakeSetupOptions& options, const fs::path archives[],
                   TempFiles& temps) {
+    uint64_t packed = 0;
     for (size_t i = 0; i < kProductArchiveCount; ++i) {
         const ProductArchive& archive = kProductArchives[i];
         std::vector<PackItem> items;
@@ -91,11 +92,13 @@ bool PackArchives(const MakeSetupOptions& options, const fs::path archives[],
         pack.progress = !options.quiet;
         if (!WriteArchive(items, archives[i], pack, error)) return Fail(error);
         std::error_code ec;
-        if (fs::file_size(archives[i], ec) > kMaxPayloadBytes)
-            return Fail(std::string(archive.type) + " packs to more than " +
+        packed += fs::file_size(archives[i], ec);
+        if (ec || packed > kMaxPayloadBytes)
+            return Fail("the archives pack to at least " + std::to_string(packed >> 20) +
+                        " MiB; mksetup writes at most " +
                         std::to_string(kMaxPayloadBytes >> 20) +
-                        " MiB, more than mksetup can write; link larger products with the "
-                        "CMake build");
+                        " MiB (link larger products with the CMake build, which takes up to "
+                        "about 1950 MiB)");
     }
     return true;
 }

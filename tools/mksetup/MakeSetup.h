@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <string>
 
-// The largest FILESYS archive that mksetup writes; above it the 32-bit
-// resource update runs out of address space (see the README for the
-// measurement).
-constexpr uint64_t kMaxPayloadBytes = 1000ull << 20;
+// The most that mksetup writes, the four packed archives together. The
+// resource update keeps a copy of each archive and maps the whole new file,
+// so a 32-bit process runs out of address space near 1 GiB: under Wine 958
+// MiB of data that does not compress were written and read back, 1000 MiB
+// failed in UpdateResourceW. The linked build goes to about 1950 MiB.
+constexpr uint64_t kMaxPayloadBytes = 960ull << 20;
 
 struct MakeSetupOptions {
     std::filesystem::path product;
