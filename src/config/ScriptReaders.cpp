@@ -1,6 +1,5 @@
 #include "config/ScriptReaders.h"
 
-#include "config/Variables.h"
 #include "vornXML/XMLTree.h"
 
 const char* ReadText(const vorn::XMLTreeNode* node, const char* name, const char* defaultValue) {
@@ -10,12 +9,6 @@ const char* ReadText(const vorn::XMLTreeNode* node, const char* name, const char
 bool ReadWideText(const vorn::XMLTreeNode* node, const char* name, OwnedWideString* out) {
     const char* value = ReadText(node, name);
     *out = OwnedWideString(value);
-    return value != nullptr;
-}
-
-bool ReadExpandedText(const vorn::XMLTreeNode* node, const char* name, OwnedWideString* out) {
-    const char* value = ReadText(node, name);
-    *out = ExpandScriptText(value);
     return value != nullptr;
 }
 

@@ -1,6 +1,7 @@
 #include "config/ScriptValues.h"
 
 #include "config/SetupScript.h"
+#include "vornSys/AsciiCase.h"
 
 const char* const g_RequiredScriptValues[kRequiredScriptValueCount + 1] = {
     "Languages/Default",
@@ -25,16 +26,6 @@ const char* const g_RequiredScriptValues[kRequiredScriptValueCount + 1] = {
 };
 
 namespace {
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x += 32;
-        if (y >= 'A' && y <= 'Z') y += 32;
-        if (x != y) return false;
-        if (!x) return true;
-    }
-}
 
 struct PlatformName {
     const char* name;
@@ -76,7 +67,7 @@ bool ScanNumber(const char* text, const char** rest) {
 }
 
 bool IsFlagTrue(const char* text) {
-    return text && EqualsIgnoringCase(text, "true");
+    return text && vorn::EqualsAsciiNoCase(text, "true");
 }
 
 int32_t ParseNumber(const char* text) {
@@ -89,7 +80,7 @@ int32_t ParseNumber(const char* text) {
 bool ParsePlatformVersion(const char* text, PlatformVersion* version) {
     if (!text) return false;
     for (const PlatformName& known : kPlatformNames) {
-        if (EqualsIgnoringCase(text, known.name)) {
+        if (vorn::EqualsAsciiNoCase(text, known.name)) {
             *version = known.version;
             return true;
         }

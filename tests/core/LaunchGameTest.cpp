@@ -13,8 +13,8 @@
 #include "config/Archives.h"
 #include "config/InstallPath.h"
 #include "core/LaunchGame.h"
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/WindowsVersion.h"
+#include "install/services/Win32Handles.h"
 
 namespace {
 

@@ -35,8 +35,8 @@ public:
     // While a handler's BeginChild runs: the offset of the "<" of the start
     // tag being reported, and the offset just past its end. Tools that point
     // at a source line use them.
-    uint32_t GetTagStart() const { return m_TagStart; }
-    uint32_t GetPosition() const { return m_Position; }
+    uint32_t GetTagStart() const { return tagStart_; }
+    uint32_t GetPosition() const { return position_; }
 
 private:
     struct Scratch;
@@ -69,13 +69,13 @@ private:
     void CopyName(const Name& name, char* out) const;
     [[noreturn]] void Fail(const char* format, ...);
 
-    int32_t m_Line = 0;
-    const char* m_SourceName = nullptr;
-    const uint8_t* m_Buffer = nullptr;
-    uint32_t m_Length = 0;
-    uint32_t m_Position = 0;
-    uint32_t m_TagStart = 0;
-    Scratch* m_Scratch = nullptr;
+    int32_t line_ = 0;
+    const char* sourceName_ = nullptr;
+    const uint8_t* buffer_ = nullptr;
+    uint32_t length_ = 0;
+    uint32_t position_ = 0;
+    uint32_t tagStart_ = 0;
+    Scratch* scratch_ = nullptr;
 };
 
 // The process-wide record of the last syntax error. A null source name is
