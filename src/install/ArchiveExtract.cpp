@@ -11,6 +11,7 @@
 #include <new>
 
 #include "config/Languages.h"
+#include "config/ProgramTexts.h"
 #include "install/FileTransfer.h"
 #include "install/Rollback.h"
 #include "install/TransferInternal.h"
@@ -173,7 +174,7 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
         // destroy a file anywhere, so it is refused before anything is done.
         if (!fits || !IsSafeArchiveEntryName(header.FileName)) {
             RARCloseArchive(rar);
-            OwnedWideString format = LocalText(L"localID_INSTALL_FILEWRITEERROR");
+            OwnedWideString format = LocalText(kTextInstallFileWriteError);
             FatalError(format.Get(), entry);
         }
 
@@ -196,7 +197,7 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
                          : INVALID_HANDLE_VALUE;
             if (test == INVALID_HANDLE_VALUE) {
                 RARCloseArchive(rar);
-                OwnedWideString format = LocalText(L"localID_INSTALL_FILEWRITEERROR");
+                OwnedWideString format = LocalText(kTextInstallFileWriteError);
                 FatalError(format.Get(), entry);
             }
             CloseHandle(test);

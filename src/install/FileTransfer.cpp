@@ -8,6 +8,7 @@
 
 #include "config/Archives.h"
 #include "config/Languages.h"
+#include "config/ProgramTexts.h"
 #include "config/ScriptReaders.h"
 #include "config/SetupScript.h"
 #include "config/Variables.h"
@@ -41,8 +42,8 @@ void CopyCut(WCHAR* out, size_t capacity, const WCHAR* text) {
 }
 
 [[noreturn]] void FatalCopyError() {
-    OwnedWideString format = LocalText(L"localID_INSTALL_CRCERROR");
-    OwnedWideString readme = LocalText(L"localID_ReadmeFileName");
+    OwnedWideString format = LocalText(kTextInstallCrcError);
+    OwnedWideString readme = LocalText(kTextReadmeFileName);
     FatalError(format.Get(), readme.Get());
 }
 
@@ -60,7 +61,7 @@ void InstallFileEntry(const vorn::XMLTreeNode* entry) {
                 ReportFileProgress(1.0);  // with size 0 the position stays
                 return;
             }
-            OwnedWideString format = LocalText(L"localID_INSTALL_FILEERROR");
+            OwnedWideString format = LocalText(kTextInstallFileError);
             FatalError(format.Get(), source);
         }
     }
@@ -71,7 +72,7 @@ void InstallFileEntry(const vorn::XMLTreeNode* entry) {
     if (!ResolveFileTarget(entry, g_InstallPath, &target)) FatalCopyError();
     CreateDirectoryTree(target.folder);
     if (!AddRollbackTarget(target.path)) {
-        OwnedWideString format = LocalText(L"localID_INSTALL_FILEWRITEERROR");
+        OwnedWideString format = LocalText(kTextInstallFileWriteError);
         FatalError(format.Get(), target.path);
     }
     SetFileAttributesW(target.path, FILE_ATTRIBUTE_NORMAL);
@@ -105,7 +106,7 @@ void InstallArchiveEntry(const vorn::XMLTreeNode* entry) {
         int32_t disk = ReadInteger(entry, "Disk", g_CurrentDisk);
         if (disk != g_CurrentDisk) SelectDisk(disk);
         if (!MeasureDiscFile(source, &ignored)) {
-            OwnedWideString format = LocalText(L"localID_INSTALL_FILEOPENERROR");
+            OwnedWideString format = LocalText(kTextInstallFileOpenError);
             FatalError(format.Get(), source);
         }
     }
@@ -114,7 +115,7 @@ void InstallArchiveEntry(const vorn::XMLTreeNode* entry) {
     g_ReadHandle = g_WriteHandle = INVALID_HANDLE_VALUE;
     if (!ExtractArchive(source, folder, ArchiveCallback)) {
         if (g_MissingVolume[0]) {
-            OwnedWideString format = LocalText(L"localID_INSTALL_FILEERROR");
+            OwnedWideString format = LocalText(kTextInstallFileError);
             OwnedWideString volume(g_MissingVolume);
             FatalError(format.Get(), volume.Get());
         }

@@ -66,8 +66,9 @@ void LintFolder(LintRun& run, int index) {
         auto [it, fresh] = folded.emplace(FoldCase(name), display);
         if (!fresh) {
             run.Add(display, 1, Severity::kError,
-                    "the name equals " + it->second + " apart from case; the archive cannot "
-                    "hold both");
+                    "the name equals " + it->second +
+                        " apart from case; the archive cannot "
+                        "hold both");
             refused = true;
             continue;
         }
@@ -78,8 +79,7 @@ void LintFolder(LintRun& run, int index) {
     if (!CollectProductArchive(run.product, archive, items, error)) {
         if (!refused) {
             std::string file = archive.type;
-            if (index == kScript && error.find("order") != std::string::npos)
-                file += "/order.txt";
+            if (index == kScript && error.find("order") != std::string::npos) file += "/order.txt";
             run.Add(file, 1, Severity::kError, error);
         }
         // Go on with the names that are fine, so that the scripts still get
@@ -111,8 +111,8 @@ void CheckRequiredValue(LintRun& run, const char* path) {
     const LintNode* node = run.FindSection(section.c_str());
     const LintAttribute* value = node ? node->Find(slash + 1) : nullptr;
     if (value && !value->value.empty()) return;
-    std::string message = "required value " + Quoted(path) +
-                          (value ? " is empty" : " is missing") + "; the setup will not start";
+    std::string message = "required value " + Quoted(path) + (value ? " is empty" : " is missing") +
+                          "; the setup will not start";
     if (value)
         run.AddAt(node, value, Severity::kError, message);
     else
@@ -261,10 +261,9 @@ LintReport LintProduct(const fs::path& product) {
 }
 
 std::string FormatFinding(const fs::path& product, const LintFinding& finding) {
-    std::string file = finding.file == "." ? product.u8string()
-                                           : (product / fs::u8path(finding.file))
-                                                 .make_preferred()
-                                                 .u8string();
+    std::string file = finding.file == "."
+                           ? product.u8string()
+                           : (product / fs::u8path(finding.file)).make_preferred().u8string();
     return file + ":" + std::to_string(finding.line) + ": " +
            (finding.severity == Severity::kError ? "error" : "warning") + ": " + finding.message;
 }

@@ -39,8 +39,7 @@ void LintLicences(LintRun& run) {
         if (!Matches("eula*.txt", entry.name)) continue;
         any = true;
         if (entry.size == 0) {
-            run.Add(entry.display, 1, Severity::kWarning,
-                    "an empty licence text counts as absent");
+            run.Add(entry.display, 1, Severity::kWarning, "an empty licence text counts as absent");
             continue;
         }
         std::string bytes;
@@ -62,7 +61,8 @@ void LintLicences(LintRun& run) {
         if (!entry || !entry->size)
             run.AddAt(language.node, Severity::kWarning,
                       "the language " + Quoted(language.name) + " has no licence text (" +
-                          Quoted(name) + " or \"eula.txt\" in FILESYS); it shows no licence "
+                          Quoted(name) +
+                          " or \"eula.txt\" in FILESYS); it shows no licence "
                           "page");
     }
 }
@@ -75,7 +75,8 @@ void CheckPicture(LintRun& run, const ArchiveEntry& entry, const LintNode* node,
         run.AddAt(node, attribute, Severity::kError,
                   "picture " + Quoted(attribute->value) +
                       " is not a bitmap the picture control shows (uncompressed BMP, sides up "
-                      "to " + std::to_string(kMaxBitmapSide) + ")");
+                      "to " +
+                      std::to_string(kMaxBitmapSide) + ")");
 }
 
 void CheckBackground(LintRun& run, const ArchiveEntry& entry, const LintNode* node,

@@ -22,21 +22,23 @@ bool IsDigits(const std::string& text, size_t at, size_t count) {
 }
 
 bool IsDate(const std::string& w) {
-    return w.size() == 10 && IsDigits(w, 0, 4) && w[4] == '-' && IsDigits(w, 5, 2) &&
-           w[7] == '-' && IsDigits(w, 8, 2);
+    return w.size() == 10 && IsDigits(w, 0, 4) && w[4] == '-' && IsDigits(w, 5, 2) && w[7] == '-' &&
+           IsDigits(w, 8, 2);
 }
 
 bool IsTime(const std::string& w) {
-    return w.size() == 8 && IsDigits(w, 0, 2) && w[2] == ':' && IsDigits(w, 3, 2) &&
-           w[5] == ':' && IsDigits(w, 6, 2);
+    return w.size() == 8 && IsDigits(w, 0, 2) && w[2] == ':' && IsDigits(w, 3, 2) && w[5] == ':' &&
+           IsDigits(w, 6, 2);
 }
 
 bool IsUtf8(const std::string& text) {
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
-                                  : (c & 0xF8) == 0xF0   ? 3
-                                                         : 9;
+        size_t extra = c < 0x80             ? 0
+                       : (c & 0xE0) == 0xC0 ? 1
+                       : (c & 0xF0) == 0xE0 ? 2
+                       : (c & 0xF8) == 0xF0 ? 3
+                                            : 9;
         if (extra == 9 || i + extra >= text.size() + (extra ? 0 : 1)) return false;
         for (size_t k = 1; k <= extra; ++k)
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -89,8 +91,9 @@ void LintTable(LintRun& run, const ArchiveEntry& entry) {
         std::string token = text.substr(start, end == std::string::npos ? end : end - start);
         if (token.compare(0, 5, "lang_") != 0 || token.size() == 5) {
             run.Add(entry.display, line, Severity::kError,
-                    Quoted(token) + " is not a language token: an entry begins with \"lang_\" "
-                                    "(in lower case) and the language's name");
+                    Quoted(token) +
+                        " is not a language token: an entry begins with \"lang_\" "
+                        "(in lower case) and the language's name");
             continue;
         }
         if (token.size() > kLanguageTokenMax) {
@@ -114,8 +117,8 @@ void LintTable(LintRun& run, const ArchiveEntry& entry) {
         tokens.push_back(folded);
         // Date and time are informational, but an entry without them is
         // likely a mistyped line.
-        std::string middle = text.substr(end == std::string::npos ? text.size() : end,
-                                         quote - std::min(quote, end));
+        std::string middle =
+            text.substr(end == std::string::npos ? text.size() : end, quote - std::min(quote, end));
         size_t a = middle.find_first_not_of(" \t");
         size_t b = a == std::string::npos ? a : middle.find_first_of(" \t", a);
         std::string date = a == std::string::npos ? "" : middle.substr(a, b - a);

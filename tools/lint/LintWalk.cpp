@@ -68,9 +68,11 @@ bool IsUtf8MultiByte(const std::string& text) {
     bool multi = false;
     for (size_t i = 0; i < text.size();) {
         unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2
-                                  : (c & 0xF8) == 0xF0   ? 3
-                                                         : 9;
+        size_t extra = c < 0x80             ? 0
+                       : (c & 0xE0) == 0xC0 ? 1
+                       : (c & 0xF0) == 0xE0 ? 2
+                       : (c & 0xF8) == 0xF0 ? 3
+                                            : 9;
         if (extra == 9 || i + extra >= text.size() + (extra ? 0 : 1)) return false;
         for (size_t k = 1; k <= extra; ++k)
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -107,8 +109,7 @@ private:
     void CheckEntry(const LintNode* node, ElementKind kind, const WalkContext& ctx);
     bool CheckCondition(const LintNode* node, ElementKind kind, WalkContext& ctx);
     void CheckFile(const LintNode* node, const WalkContext& ctx);
-    void CheckFilesysName(const LintNode* node, const LintAttribute& attribute,
-                          const char* what);
+    void CheckFilesysName(const LintNode* node, const LintAttribute& attribute, const char* what);
     void CheckBackgroundName(const LintNode* node, const LintAttribute& attribute);
     void CollectKeys(const LintNode* node, const LintAttribute& attribute, bool expanded);
 
@@ -175,8 +176,9 @@ void Walker::CheckValue(const LintNode* node, const LintAttribute& attribute,
             if (!ParsePlatformVersion(v.c_str(), &version))
                 m_Run.AddAt(node, &attribute,
                             spec.need == Need::kAtLoad ? Severity::kError : Severity::kWarning,
-                            what + " is not a platform version (NT4, WIN2000, WINXP, SRV2003, "
-                                   "VISTA or major.minor)");
+                            what +
+                                " is not a platform version (NT4, WIN2000, WINXP, SRV2003, "
+                                "VISTA or major.minor)");
             break;
         }
         case ValueType::kVersion: {
@@ -198,8 +200,9 @@ void Walker::CheckValue(const LintNode* node, const LintAttribute& attribute,
                         " bytes; the setup cuts it");
     if (IsUtf8MultiByte(v))
         m_Run.AddAt(node, &attribute, Severity::kWarning,
-                    what + " is written in UTF-8, but the setup reads script values in the "
-                           "ANSI code page (Windows-1252 here)");
+                    what +
+                        " is written in UTF-8, but the setup reads script values in the "
+                        "ANSI code page (Windows-1252 here)");
 }
 
 void Walker::CollectKeys(const LintNode* node, const LintAttribute& attribute, bool expanded) {
@@ -208,8 +211,9 @@ void Walker::CollectKeys(const LintNode* node, const LintAttribute& attribute, b
         size_t end = v.find('%', at + 7);
         if (!expanded) {
             m_Run.AddAt(node, &attribute, Severity::kWarning,
-                        attribute.name + " is not expanded: its %local: reference stays as "
-                                         "written");
+                        attribute.name +
+                            " is not expanded: its %local: reference stays as "
+                            "written");
             return;
         }
         if (end == std::string::npos) {
@@ -255,9 +259,9 @@ void Walker::CheckAttributes(const LintNode* node, ElementKind kind) {
         std::string consequence = kind == ElementKind::kInstallType
                                       ? "; the setup ends at start"
                                       : "; its pass fails and the setup stops";
-        m_Run.AddAt(node, value, Severity::kError,
-                    Tag(node->name) + (value ? " has an empty " : " has no ") + a->name +
-                        consequence);
+        m_Run.AddAt(
+            node, value, Severity::kError,
+            Tag(node->name) + (value ? " has an empty " : " has no ") + a->name + consequence);
     }
 }
 
@@ -313,8 +317,7 @@ bool Walker::CheckCondition(const LintNode* node, ElementKind kind, WalkContext&
             bool known = false;
             for (const std::string& s : m_Run.skuIds) known |= EqualsNoCase(s, id->value.c_str());
             if (!known)
-                never = "never holds: no language of the script has the SKUID " +
-                        Quoted(id->value);
+                never = "never holds: no language of the script has the SKUID " + Quoted(id->value);
         }
         if (id) ctx.sku = &id->value;
     } else if (kind == ElementKind::kTypeCondition) {
@@ -322,8 +325,8 @@ bool Walker::CheckCondition(const LintNode* node, ElementKind kind, WalkContext&
         if (!name) {
             never = "an <InstallType> condition without Name never holds";
         } else if (ctx.installType && *ctx.installType != name->value) {
-            never = "never holds inside the <InstallType> condition for " +
-                    Quoted(*ctx.installType);
+            never =
+                "never holds inside the <InstallType> condition for " + Quoted(*ctx.installType);
         } else if (m_Run.FindSection("InstallTypes")) {
             bool known = false;
             for (const std::string& t : m_Run.installTypeNames) known |= t == name->value;
@@ -337,10 +340,9 @@ bool Walker::CheckCondition(const LintNode* node, ElementKind kind, WalkContext&
         if (min && ParsePlatformVersion(min->value.c_str(), &v) && Less(ctx.min, v)) ctx.min = v;
         if (max && ParsePlatformVersion(max->value.c_str(), &v) && Less(v, ctx.max)) ctx.max = v;
         if (Less(ctx.max, ctx.min))
-            never = "never holds: no Windows version is at least " +
-                    std::to_string(ctx.min.major) + "." + std::to_string(ctx.min.minor) +
-                    " and at most " + std::to_string(ctx.max.major) + "." +
-                    std::to_string(ctx.max.minor);
+            never = "never holds: no Windows version is at least " + std::to_string(ctx.min.major) +
+                    "." + std::to_string(ctx.min.minor) + " and at most " +
+                    std::to_string(ctx.max.major) + "." + std::to_string(ctx.max.minor);
     }
     if (never.empty() || ctx.dead) return true;
     m_Run.AddAt(node, Severity::kWarning,
@@ -355,8 +357,8 @@ void Walker::UnknownChild(const LintNode* parent, ElementKind kind, const LintNo
         const ElementSpec& candidate = GetElementSpec(*k);
         if (candidate.rule == NameRule::kExact && EqualsNoCase(child->name, candidate.name)) {
             m_Run.AddAt(child, Severity::kWarning,
-                        Tag(child->name) + " is not read: the setup reads " +
-                            Tag(candidate.name) + " spelled exactly so");
+                        Tag(child->name) + " is not read: the setup reads " + Tag(candidate.name) +
+                            " spelled exactly so");
             return;
         }
     }
@@ -368,8 +370,8 @@ void Walker::UnknownChild(const LintNode* parent, ElementKind kind, const LintNo
     if (kind == ElementKind::kRoot) {
         m_Run.AddAt(child, Severity::kWarning,
                     "unknown section " + Tag(child->name) + " is ignored" + hint);
-    } else if (spec.flags & kSection && FindChildKind(ElementKind::kInstall, child->name.c_str(),
-                                                      &treeKind)) {
+    } else if (spec.flags & kSection &&
+               FindChildKind(ElementKind::kInstall, child->name.c_str(), &treeKind)) {
         m_Run.AddAt(child, Severity::kWarning,
                     Tag(child->name) + " inside the section " + Tag(parent->name) +
                         " is skipped: conditions and sections are read only outside sections");
@@ -377,8 +379,7 @@ void Walker::UnknownChild(const LintNode* parent, ElementKind kind, const LintNo
                kind == ElementKind::kUninstall) {
         m_Run.AddAt(child, Severity::kWarning,
                     "unknown element " + Tag(child->name) + " in " + Tag(parent->name) +
-                        " is neither a condition nor a section; the setup never enters it" +
-                        hint);
+                        " is neither a condition nor a section; the setup never enters it" + hint);
     } else {
         m_Run.AddAt(child, Severity::kWarning,
                     "unknown element " + Tag(child->name) + " in " + Tag(parent->name) +
@@ -395,8 +396,7 @@ void Walker::CheckEntry(const LintNode* node, ElementKind kind, const WalkContex
                     CheckFilesysName(node, a, "picture");
                     if (const ArchiveEntry* entry = m_Run.FindEntry(kFilesys, a.value))
                         CheckPicture(m_Run, *entry, node, &a);
-                }
-                else if (spec && spec->role == FileRole::kBackground)
+                } else if (spec && spec->role == FileRole::kBackground)
                     CheckBackgroundName(node, a);
             }
             break;
@@ -483,9 +483,9 @@ void WalkScript(LintRun& run) {
             found |= def && def->value == l.name;
         }
         if (def && !def->value.empty() && !found)
-            run.AddAt(languages, def, Severity::kWarning,
-                      "Default " + Quoted(def->value) +
-                          " names no <Language> (compared with case)");
+            run.AddAt(
+                languages, def, Severity::kWarning,
+                "Default " + Quoted(def->value) + " names no <Language> (compared with case)");
         if (run.languages.empty())
             run.AddAt(languages, Severity::kError, "no <Language>; the setup has no language");
     }

@@ -19,7 +19,8 @@ bool SameNoCase(const char* a, const char* b) {
     }
 }
 
-#define END_ATTRIBUTES {nullptr, T::kText, N::kOptional, F::kNone, 0}
+#define END_ATTRIBUTES \
+    { nullptr, T::kText, N::kOptional, F::kNone, 0 }
 
 constexpr AttributeSpec kNoAttributes[] = {END_ATTRIBUTES};
 constexpr AttributeSpec kVersionAttributes[] = {
@@ -35,13 +36,12 @@ constexpr AttributeSpec kSetupAttributes[] = {
     END_ATTRIBUTES};
 constexpr AttributeSpec kBackgroundAttributes[] = {
     {"Name", T::kText, N::kOptional, F::kBackground, 0}, END_ATTRIBUTES};
-constexpr AttributeSpec kLanguagesAttributes[] = {
-    {"Default", T::kText, N::kAtLoad, F::kNone, 0}, END_ATTRIBUTES};
-constexpr AttributeSpec kLanguageAttributes[] = {
-    {"Name", T::kText, N::kOptional, F::kNone, 0},
-    {"ID", T::kNumber, N::kOptional, F::kNone, 0},
-    {"SKUID", T::kText, N::kOptional, F::kNone, 63},
-    END_ATTRIBUTES};
+constexpr AttributeSpec kLanguagesAttributes[] = {{"Default", T::kText, N::kAtLoad, F::kNone, 0},
+                                                  END_ATTRIBUTES};
+constexpr AttributeSpec kLanguageAttributes[] = {{"Name", T::kText, N::kOptional, F::kNone, 0},
+                                                 {"ID", T::kNumber, N::kOptional, F::kNone, 0},
+                                                 {"SKUID", T::kText, N::kOptional, F::kNone, 63},
+                                                 END_ATTRIBUTES};
 constexpr AttributeSpec kInstallTypesAttributes[] = {
     {"Default", T::kText, N::kOptional, F::kNone, 0}, END_ATTRIBUTES};
 constexpr AttributeSpec kInstallTypeAttributes[] = {
@@ -65,8 +65,8 @@ constexpr AttributeSpec kInstallAttributes[] = {
     END_ATTRIBUTES};
 constexpr AttributeSpec kSkuAttributes[] = {{"ID", T::kText, N::kOptional, F::kNone, 0},
                                             END_ATTRIBUTES};
-constexpr AttributeSpec kTypeConditionAttributes[] = {
-    {"Name", T::kText, N::kOptional, F::kNone, 0}, END_ATTRIBUTES};
+constexpr AttributeSpec kTypeConditionAttributes[] = {{"Name", T::kText, N::kOptional, F::kNone, 0},
+                                                      END_ATTRIBUTES};
 constexpr AttributeSpec kPlatformAttributes[] = {
     {"MinVersion", T::kPlatform, N::kOptional, F::kNone, 0},
     {"MaxVersion", T::kPlatform, N::kOptional, F::kNone, 0},
@@ -121,12 +121,13 @@ constexpr AttributeSpec kMediaCenterLinkAttributes[] = {
     {"TargetFile", T::kExpanded, N::kEntry, F::kNone, 1023},
     END_ATTRIBUTES};
 
-#define TREE_ITEMS K::kSku, K::kTypeCondition, K::kPlatform, K::kMediaCenter, K::kFiles, \
-                   K::kShortcuts, K::kInternetShortcuts, K::kFileTypes, K::kGameExplorerTasks
+#define TREE_ITEMS                                                                       \
+    K::kSku, K::kTypeCondition, K::kPlatform, K::kMediaCenter, K::kFiles, K::kShortcuts, \
+        K::kInternetShortcuts, K::kFileTypes, K::kGameExplorerTasks
 
 constexpr K kNoChildren[] = {K::kCount};
-constexpr K kRootChildren[] = {K::kVersion,      K::kSetup,   K::kLanguages,
-                               K::kInstallTypes, K::kInstall, K::kUninstall, K::kCount};
+constexpr K kRootChildren[] = {K::kVersion, K::kSetup,     K::kLanguages, K::kInstallTypes,
+                               K::kInstall, K::kUninstall, K::kCount};
 constexpr K kSetupChildren[] = {K::kBackgroundImages, K::kCount};
 constexpr K kBackgroundChildren[] = {K::kBackgroundImage, K::kCount};
 constexpr K kLanguagesChildren[] = {K::kLanguage, K::kCount};
@@ -145,8 +146,7 @@ constexpr ElementSpec kCatalog[] = {
     {K::kSetup, "Setup", NameRule::kNoCase, 0, kSetupChildren, kSetupAttributes},
     {K::kBackgroundImages, "BackgroundImages", NameRule::kNoCase, 0, kBackgroundChildren,
      kNoAttributes},
-    {K::kBackgroundImage, "BackgroundImage", NameRule::kAny, 0, kNoChildren,
-     kBackgroundAttributes},
+    {K::kBackgroundImage, "BackgroundImage", NameRule::kAny, 0, kNoChildren, kBackgroundAttributes},
     {K::kLanguages, "Languages", NameRule::kNoCase, 0, kLanguagesChildren, kLanguagesAttributes},
     {K::kLanguage, "Language", NameRule::kExact, 0, kNoChildren, kLanguageAttributes},
     {K::kInstallTypes, "InstallTypes", NameRule::kNoCase, 0, kInstallTypesChildren,
@@ -158,8 +158,8 @@ constexpr ElementSpec kCatalog[] = {
     {K::kTypeCondition, "InstallType", NameRule::kNoCase, kCondition, kTreeChildren,
      kTypeConditionAttributes},
     {K::kPlatform, "Platform", NameRule::kNoCase, kCondition, kTreeChildren, kPlatformAttributes},
-    {K::kMediaCenter, "MediaCenter", NameRule::kNoCase, kCondition | kSection,
-     kMediaCenterChildren, kNoAttributes},
+    {K::kMediaCenter, "MediaCenter", NameRule::kNoCase, kCondition | kSection, kMediaCenterChildren,
+     kNoAttributes},
     {K::kFiles, "Files", NameRule::kNoCase, kSection, kFilesChildren, kNoAttributes},
     {K::kFile, "File", NameRule::kNoCase, 0, kNoChildren, kFileAttributes},
     {K::kArchive, "Archive", NameRule::kNoCase, 0, kNoChildren, kArchiveAttributes},
@@ -175,8 +175,8 @@ constexpr ElementSpec kCatalog[] = {
     {K::kMediaCenterLink, "MediaCenterLink", NameRule::kNoCase, 0, kMediaCenterLinkChildren,
      kMediaCenterLinkAttributes},
     // Written out whole as the application description file.
-    {K::kApplication, "application", NameRule::kNoCase, kOpenAttributes | kOpenContent,
-     kNoChildren, kNoAttributes},
+    {K::kApplication, "application", NameRule::kNoCase, kOpenAttributes | kOpenContent, kNoChildren,
+     kNoAttributes},
     // Accepted in scripts; no pass is made for it.
     {K::kGameExplorerTasks, "GameExplorerTasks", NameRule::kNoCase,
      kSection | kOpenAttributes | kOpenContent, kNoChildren, kNoAttributes},

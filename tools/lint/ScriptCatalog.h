@@ -88,7 +88,7 @@ struct ElementSpec {
     const char* name;
     NameRule rule;
     uint8_t flags;
-    const ElementKind* children;  // ends with kCount
+    const ElementKind* children;      // ends with kCount
     const AttributeSpec* attributes;  // ends with a null name
 };
 

@@ -14,9 +14,10 @@ int wmain(int argc, wchar_t** argv) {
 int main(int argc, char** argv) {
     if (argc != 2 || !strcmp(argv[1], "-h") || !strcmp(argv[1], "--help")) {
 #endif
-        fprintf(stderr, "usage: orvane-lint PRODUCT_DIR\n"
-                        "Checks a product folder (FILESYS, LOCAL, SCREENSHOTS, SCRIPT) and "
-                        "reports file:line findings.\nExit code: 1 with errors, 0 otherwise.\n");
+        fprintf(stderr,
+                "usage: orvane-lint PRODUCT_DIR\n"
+                "Checks a product folder (FILESYS, LOCAL, SCREENSHOTS, SCRIPT) and "
+                "reports file:line findings.\nExit code: 1 with errors, 0 otherwise.\n");
         return 2;
     }
 #ifdef _WIN32

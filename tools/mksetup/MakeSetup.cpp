@@ -73,8 +73,7 @@ bool ReadWhole(const fs::path& path, std::vector<uint8_t>& bytes) {
     return ok;
 }
 
-bool PackArchives(const MakeSetupOptions& options, const fs::path archives[],
-                  TempFiles& temps) {
+bool PackArchives(const MakeSetupOptions& options, const fs::path archives[], TempFiles& temps) {
     uint64_t packed = 0;
     for (size_t i = 0; i < kProductArchiveCount; ++i) {
         const ProductArchive& archive = kProductArchives[i];
@@ -95,8 +94,7 @@ bool PackArchives(const MakeSetupOptions& options, const fs::path archives[],
         packed += fs::file_size(archives[i], ec);
         if (ec || packed > kMaxPayloadBytes)
             return Fail("the archives pack to at least " + std::to_string(packed >> 20) +
-                        " MiB; mksetup writes at most " +
-                        std::to_string(kMaxPayloadBytes >> 20) +
+                        " MiB; mksetup writes at most " + std::to_string(kMaxPayloadBytes >> 20) +
                         " MiB (link larger products with the CMake build, which takes up to "
                         "about 1950 MiB)");
     }
@@ -113,8 +111,9 @@ bool WriteResources(const fs::path& target, const fs::path archives[], bool quie
             EndUpdateResourceW(update, TRUE);
             return false;
         }
-        if (!quiet) printf("mksetup: writing %s %d (%u bytes)\n", archive.type, archive.id,
-                           static_cast<unsigned>(bytes.size()));
+        if (!quiet)
+            printf("mksetup: writing %s %d (%u bytes)\n", archive.type, archive.id,
+                   static_cast<unsigned>(bytes.size()));
         fflush(stdout);
         std::wstring type(archive.type, archive.type + strlen(archive.type));
         // The update keeps its own copy, so each archive is freed before the
@@ -129,8 +128,8 @@ bool WriteResources(const fs::path& target, const fs::path archives[], bool quie
     if (!quiet) printf("mksetup: writing %s\n", Utf8(target).c_str());
     fflush(stdout);
     if (!EndUpdateResourceW(update, FALSE))
-        return Fail(Utf8(target) + ": the resources could not be written: " +
-                    Win32Message(GetLastError()));
+        return Fail(Utf8(target) +
+                    ": the resources could not be written: " + Win32Message(GetLastError()));
     return true;
 }
 

@@ -36,39 +36,39 @@ const char kLanguages[] =
 // Lines are numbered in the comments, so that the table's lines can be read
 // off; keep them in step.
 const char kSetup[] =
-    "<OrvaneSetup>\n"                                                           // 1
-    "  <Version ProductName=\"Demo\" ProductVersion=\"1.1\" Comments=\"x\"/>\n"  // 2
-    "  <Setup BackgroundImage=\"back.jpg\" LanguageSelectBitmap=\"lang.bmp\"\n"  // 3
-    "         PathBitmap=\"path.bmp\" InstallEndBitmap=\"end.bmp\"\n"            // 4
-    "         Mutex=\"DemoSetup\">\n"                                           // 5
-    "    <BackgroundImages><BackgroundImage Name=\"wide.jpg\"/></BackgroundImages>\n"  // 6
-    "  </Setup>\n"                                                              // 7
-    "  <InstallTypes Default=\"Full\">\n"                                        // 8
-    "    <InstallType Name=\"Full\" Description=\"%local:localID_INSTALL_MAXIMUM%\"/>\n"  // 9
-    "  </InstallTypes>\n"                                                       // 10
+    "<OrvaneSetup>\n"                                                                         // 1
+    "  <Version ProductName=\"Demo\" ProductVersion=\"1.1\" Comments=\"x\"/>\n"               // 2
+    "  <Setup BackgroundImage=\"back.jpg\" LanguageSelectBitmap=\"lang.bmp\"\n"               // 3
+    "         PathBitmap=\"path.bmp\" InstallEndBitmap=\"end.bmp\"\n"                         // 4
+    "         Mutex=\"DemoSetup\">\n"                                                         // 5
+    "    <BackgroundImages><BackgroundImage Name=\"wide.jpg\"/></BackgroundImages>\n"         // 6
+    "  </Setup>\n"                                                                            // 7
+    "  <InstallTypes Default=\"Full\">\n"                                                     // 8
+    "    <InstallType Name=\"Full\" Description=\"%local:localID_INSTALL_MAXIMUM%\"/>\n"      // 9
+    "  </InstallTypes>\n"                                                                     // 10
     "  <Install InstallFolder=\"\\Demo\" StartMenuFolder=\"Demo\" SaveGameFolder=\"Demo\"\n"  // 11
     "           DesktopShortcutName=\"Demo\" CompanyRegkey=\"Maker\" ProductRegkey=\"Demo\"\n"  // 12
     "           MinPlatformVersion=\"WINXP\" GameExeName=\"game.exe\" GameMutex=\"DemoGame\"\n"  // 13
-    "           UninstallExe=\"uninst.exe\" DXInstall=\"no\" NumDisks=\"1\">\n"  // 14
-    "    <Files>\n"                                                             // 15
-    "      <File Source=\"game.exe\"/>\n"                                       // 16
-    "      <File Source=\"extra.dat\" SkipIfNotFound=\"true\"/>\n"              // 17
-    "    </Files>\n"                                                            // 18
-    "    <SKU ID=\"SKU_EN\">\n"                                                 // 19
-    "      <Platform MinVersion=\"WINXP\" MaxVersion=\"VISTA\">\n"              // 20
-    "        <Shortcuts>\n"                                                     // 21
+    "           UninstallExe=\"uninst.exe\" DXInstall=\"no\" NumDisks=\"1\">\n"           // 14
+    "    <Files>\n"                                                                       // 15
+    "      <File Source=\"game.exe\"/>\n"                                                 // 16
+    "      <File Source=\"extra.dat\" SkipIfNotFound=\"true\"/>\n"                        // 17
+    "    </Files>\n"                                                                      // 18
+    "    <SKU ID=\"SKU_EN\">\n"                                                           // 19
+    "      <Platform MinVersion=\"WINXP\" MaxVersion=\"VISTA\">\n"                        // 20
+    "        <Shortcuts>\n"                                                               // 21
     "          <Shortcut LinkPath=\"%var:programs_path%\\Demo\" LinkFile=\"Demo.lnk\"\n"  // 22
-    "                    TargetPath=\"%var:install_path%\" TargetFile=\"game.exe\"/>\n"  // 23
-    "        </Shortcuts>\n"                                                    // 24
-    "      </Platform>\n"                                                       // 25
-    "    </SKU>\n"                                                              // 26
-    "    <InstallType Name=\"Full\">\n"                                         // 27
+    "                    TargetPath=\"%var:install_path%\" TargetFile=\"game.exe\"/>\n"   // 23
+    "        </Shortcuts>\n"                                                              // 24
+    "      </Platform>\n"                                                                 // 25
+    "    </SKU>\n"                                                                        // 26
+    "    <InstallType Name=\"Full\">\n"                                                   // 27
     "      <FileTypes><FileType Extension=\".dsv\" Description=\"Save\" RegkeyName=\"Demo.Save\""
-    " RichGameHeader=\"TRUE\"/></FileTypes>\n"                                  // 28
-    "    </InstallType>\n"                                                      // 29
-    "  </Install>\n"                                                            // 30
-    "  <Uninstall><Files><Remove Target=\"*.tmp\"/></Files></Uninstall>\n"      // 31
-    "</OrvaneSetup>\n";                                                         // 32
+    " RichGameHeader=\"TRUE\"/></FileTypes>\n"                              // 28
+    "    </InstallType>\n"                                                  // 29
+    "  </Install>\n"                                                        // 30
+    "  <Uninstall><Files><Remove Target=\"*.tmp\"/></Files></Uninstall>\n"  // 31
+    "</OrvaneSetup>\n";                                                     // 32
 
 std::string Table(const std::map<std::string, std::string>& texts) {
     std::string table = "Version 1\r\nTextEntry\r\nline0\r\n";
@@ -232,8 +232,8 @@ const FaultCase kFaults[] = {
      "duplicate <Version> section (first at SCRIPT/languages.xml:6)"},
     {"RequiredEmpty", "SCRIPT/setup.xml", "Mutex=\"DemoSetup\"", "Mutex=\"\"", "SCRIPT/setup.xml",
      5, E, "required value \"Setup/Mutex\" is empty"},
-    {"RequiredMissing", "SCRIPT/setup.xml", "GameMutex=\"DemoGame\"", "", "SCRIPT/setup.xml", 11,
-     E, "required value \"Install/GameMutex\" is missing"},
+    {"RequiredMissing", "SCRIPT/setup.xml", "GameMutex=\"DemoGame\"", "", "SCRIPT/setup.xml", 11, E,
+     "required value \"Install/GameMutex\" is missing"},
     {"NoInstallTypes", "SCRIPT/setup.xml",
      "  <InstallTypes Default=\"Full\">\n    <InstallType Name=\"Full\" "
      "Description=\"%local:localID_INSTALL_MAXIMUM%\"/>\n  </InstallTypes>\n",
@@ -257,8 +257,8 @@ const FaultCase kFaults[] = {
     {"NotANumber", "SCRIPT/setup.xml", "<InstallType Name=\"Full\" ",
      "<InstallType Name=\"Full\" AddSize=\"big\" ", "SCRIPT/setup.xml", 9, W,
      "AddSize \"big\" is not a number; it reads as 0"},
-    {"NoDisks", "SCRIPT/setup.xml", "NumDisks=\"1\"", "NumDisks=\"0\"", "SCRIPT/setup.xml", 14,
-     E, "NumDisks \"0\" must be at least 1"},
+    {"NoDisks", "SCRIPT/setup.xml", "NumDisks=\"1\"", "NumDisks=\"0\"", "SCRIPT/setup.xml", 14, E,
+     "NumDisks \"0\" must be at least 1"},
     {"NumberWithTail", "SCRIPT/languages.xml", "ID=\"7\"", "ID=\"7x\"", "SCRIPT/languages.xml", 4,
      W, "the setup reads only up to \"7\""},
     {"NotABoolean", "SCRIPT/setup.xml", "TargetFile=\"game.exe\"/>",
@@ -268,7 +268,8 @@ const FaultCase kFaults[] = {
      "<File Source=\"game.exe\" Size=\"big\"/>", "SCRIPT/setup.xml", 16, W,
      "Size \"big\" is not an integer"},
     {"NotAFlag", "SCRIPT/setup.xml", "RichGameHeader=\"TRUE\"", "RichGameHeader=\"1\"",
-     "SCRIPT/setup.xml", 28, W, "RichGameHeader \"1\" is neither true nor false; it counts as false"},
+     "SCRIPT/setup.xml", 28, W,
+     "RichGameHeader \"1\" is neither true nor false; it counts as false"},
     {"NotAPlatform", "SCRIPT/setup.xml", "MinPlatformVersion=\"WINXP\"",
      "MinPlatformVersion=\"XP\"", "SCRIPT/setup.xml", 13, E,
      "MinPlatformVersion \"XP\" is not a platform version"},
@@ -307,8 +308,8 @@ const FaultCase kFaults[] = {
      W, "\"localID_INSTALL_MAXIMUM\" has no string table LOCAL/INSTALL_MAXIMUM.sch"},
     {"ProgramKeyMissingTable", "LOCAL/CANCEL.sch", nullptr, nullptr, "SCRIPT/languages.xml", 2, W,
      "\"localID_CANCEL\", which the setup shows, has no string table LOCAL/CANCEL.sch"},
-    {"ProgramKeyMissingLanguage", "LOCAL/NEXT.sch", "lang_german", "lang_germann",
-     "LOCAL/NEXT.sch", 6, W, "has no text for the language \"German\""},
+    {"ProgramKeyMissingLanguage", "LOCAL/NEXT.sch", "lang_german", "lang_germann", "LOCAL/NEXT.sch",
+     6, W, "has no text for the language \"German\""},
     {"TableTokenUpperCase", "LOCAL/BACK.sch", "lang_german",
      "LANG_french 2008-11-11 15:15:00 \"T\"\r\nlang_german", "LOCAL/BACK.sch", 5, E,
      "\"LANG_french\" is not a language token"},
@@ -324,8 +325,8 @@ const FaultCase kFaults[] = {
      "SCRIPT/setup.xml", 3, E, "background image \"back.jpg\" does not decode as a JPEG"},
     {"PictureNotABitmap", "FILESYS/lang.bmp", nullptr, "GIF89a", "SCRIPT/setup.xml", 3, E,
      "picture \"lang.bmp\" is not a bitmap the picture control shows"},
-    {"SlideNotABitmap", "SCREENSHOTS/shot1.bmp", nullptr, "BM\x10\x00", "SCREENSHOTS/shot1.bmp",
-     1, E, "not a bitmap the picture control shows"},
+    {"SlideNotABitmap", "SCREENSHOTS/shot1.bmp", nullptr, "BM\x10\x00", "SCREENSHOTS/shot1.bmp", 1,
+     E, "not a bitmap the picture control shows"},
     {"NameNotAnsi", "FILESYS/\xE6\x97\xA5\xE6\x9C\xAC.txt", nullptr, "x",
      "FILESYS/\xE6\x97\xA5\xE6\x9C\xAC.txt", 1, E,
      "the name does not convert to the ANSI code page"},
