@@ -9,6 +9,7 @@
 #include "ProductFolder.h"
 #include "config/MemFileSystem.h"
 #include "config/SetupScript.h"
+#include "vornSys/AsciiCase.h"
 
 namespace fs = std::filesystem;
 
@@ -18,8 +19,7 @@ constexpr const char* kRootName = "OrvaneSetup";
 
 std::string FoldCase(const std::string& text) {
     std::string folded = text;
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    for (char& c : folded) c = static_cast<char>(vorn::AsciiLower(static_cast<uint8_t>(c)));
     return folded;
 }
 

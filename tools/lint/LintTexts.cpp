@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "LintInternal.h"
+#include "LintValues.h"
 #include "config/MemFileSystem.h"
 #include "config/ProgramTexts.h"
 #include "config/StringTable.h"
+#include "vornSys/AsciiCase.h"
 
 namespace {
 
@@ -31,26 +33,9 @@ bool IsTime(const std::string& w) {
            IsDigits(w, 6, 2);
 }
 
-bool IsUtf8(const std::string& text) {
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t extra = c < 0x80             ? 0
-                       : (c & 0xE0) == 0xC0 ? 1
-                       : (c & 0xF0) == 0xE0 ? 2
-                       : (c & 0xF8) == 0xF0 ? 3
-                                            : 9;
-        if (extra == 9 || i + extra >= text.size() + (extra ? 0 : 1)) return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 std::string Lowered(const std::string& text) {
     std::string out = text;
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    for (char& c : out) c = static_cast<char>(vorn::AsciiLower(static_cast<uint8_t>(c)));
     return out;
 }
 
@@ -132,7 +117,7 @@ void LintTable(LintRun& run, const ArchiveEntry& entry) {
             run.Add(entry.display, line, Severity::kWarning,
                     "the text does not end with a double quote; the setup drops its last "
                     "character");
-        if (!IsUtf8(text))
+        if (!ReadsAsUtf8(text, nullptr))
             run.Add(entry.display, line, Severity::kError, "the entry is not UTF-8 text");
     }
 }

@@ -6,8 +6,8 @@
 
 #include "LintInternal.h"
 #include "ScriptCatalog.h"
+#include "LintValues.h"
 #include "config/ScriptValues.h"
-#include "vornXML/XMLTree.h"
 
 namespace {
 
@@ -31,69 +31,6 @@ std::string Tag(const std::string& name) {
     return "<" + name + ">";
 }
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-size_t Distance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            size_t above = row[j];
-            size_t cost = Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1;
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-std::string Suggestion(const std::string& name, const std::vector<const char*>& known) {
-    const char* best = nullptr;
-    size_t bestDistance = 3;
-    for (const char* candidate : known) {
-        size_t d = Distance(name, candidate);
-        if (d < bestDistance) {
-            bestDistance = d;
-            best = candidate;
-        }
-    }
-    return best ? " (did you mean " + Quoted(best) + "?)" : "";
-}
-
-bool IsUtf8MultiByte(const std::string& text) {
-    bool multi = false;
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t extra = c < 0x80             ? 0
-                       : (c & 0xE0) == 0xC0 ? 1
-                       : (c & 0xF0) == 0xE0 ? 2
-                       : (c & 0xF8) == 0xF0 ? 3
-                                            : 9;
-        if (extra == 9 || i + extra >= text.size() + (extra ? 0 : 1)) return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        multi |= extra > 0;
-        i += extra + 1;
-    }
-    return multi;
-}
-
-// Reads the value with the XML tree's own integer and boolean rules.
-bool TreeReads(const char* value, bool boolean) {
-    vorn::XMLTreeNode node("x");
-    node.AddAttribute("v", value);
-    if (boolean) {
-        bool b;
-        return node.GetAttributeBool("v", &b);
-    }
-    int32_t i;
-    return node.GetAttributeInt("v", &i);
-}
-
 class Walker {
 public:
     explicit Walker(LintRun& run) : m_Run(run) {}
@@ -104,8 +41,6 @@ public:
 
 private:
     void CheckAttributes(const LintNode* node, ElementKind kind);
-    void CheckValue(const LintNode* node, const LintAttribute& attribute,
-                    const AttributeSpec& spec);
     void CheckEntry(const LintNode* node, ElementKind kind, const WalkContext& ctx);
     bool CheckCondition(const LintNode* node, ElementKind kind, WalkContext& ctx);
     void CheckFile(const LintNode* node, const WalkContext& ctx);
@@ -135,74 +70,6 @@ void Walker::CollectFacts() {
     if (const LintNode* install = m_Run.FindSection("Install"))
         if (const LintAttribute* disks = install->Find("NumDisks"))
             m_Run.numDisks = ParseNumber(disks->value.c_str());
-}
-
-void Walker::CheckValue(const LintNode* node, const LintAttribute& attribute,
-                        const AttributeSpec& spec) {
-    const std::string& v = attribute.value;
-    const std::string what = attribute.name + " " + Quoted(v);
-    switch (spec.type) {
-        case ValueType::kText:
-        case ValueType::kExpanded:
-            break;
-        case ValueType::kNumber: {
-            const char* rest = nullptr;
-            if (!ScanNumber(v.c_str(), &rest))
-                m_Run.AddAt(node, &attribute, Severity::kWarning,
-                            what + " is not a number; it reads as 0");
-            else if (*rest)
-                m_Run.AddAt(node, &attribute, Severity::kWarning,
-                            what + " is not a number; the setup reads only up to " +
-                                Quoted(std::string(v.c_str(), rest)));
-            break;
-        }
-        case ValueType::kInteger:
-            if (!TreeReads(v.c_str(), false))
-                m_Run.AddAt(node, &attribute, Severity::kWarning,
-                            what + " is not an integer; the default is used");
-            break;
-        case ValueType::kBoolean:
-            if (!TreeReads(v.c_str(), true))
-                m_Run.AddAt(node, &attribute, Severity::kWarning,
-                            what + " is neither true nor false; it counts as absent");
-            break;
-        case ValueType::kFlag:
-            if (!EqualsNoCase(v, "true") && !EqualsNoCase(v, "false"))
-                m_Run.AddAt(node, &attribute, Severity::kWarning,
-                            what + " is neither true nor false; it counts as false");
-            break;
-        case ValueType::kPlatform: {
-            PlatformVersion version;
-            if (!ParsePlatformVersion(v.c_str(), &version))
-                m_Run.AddAt(node, &attribute,
-                            spec.need == Need::kAtLoad ? Severity::kError : Severity::kWarning,
-                            what +
-                                " is not a platform version (NT4, WIN2000, WINXP, SRV2003, "
-                                "VISTA or major.minor)");
-            break;
-        }
-        case ValueType::kVersion: {
-            size_t dot = v.find('.');
-            const char* rest = nullptr;
-            bool ok = dot != std::string::npos && dot > 0 &&
-                      v.find_first_not_of("0123456789") == dot &&
-                      ScanNumber(v.c_str() + dot + 1, &rest) && !*rest && v[dot + 1] != '-' &&
-                      v[dot + 1] != '+';
-            if (!ok)
-                m_Run.AddAt(node, &attribute, Severity::kWarning,
-                            what + " is not a version major.minor; it reads as 0.0");
-            break;
-        }
-    }
-    if (spec.maxBytes && v.size() > spec.maxBytes)
-        m_Run.AddAt(node, &attribute, Severity::kWarning,
-                    attribute.name + " is longer than " + std::to_string(spec.maxBytes) +
-                        " bytes; the setup cuts it");
-    if (IsUtf8MultiByte(v))
-        m_Run.AddAt(node, &attribute, Severity::kWarning,
-                    what +
-                        " is written in UTF-8, but the setup reads script values in the "
-                        "ANSI code page (Windows-1252 here)");
 }
 
 void Walker::CollectKeys(const LintNode* node, const LintAttribute& attribute, bool expanded) {
@@ -249,7 +116,7 @@ void Walker::CheckAttributes(const LintNode* node, ElementKind kind) {
                                 Suggestion(attribute.name, known));
             continue;
         }
-        CheckValue(node, attribute, *a);
+        CheckValue(m_Run, node, attribute, *a);
         CollectKeys(node, attribute, a->type == ValueType::kExpanded);
     }
     for (const AttributeSpec* a = spec.attributes; a->name; ++a) {
@@ -284,11 +151,7 @@ void Walker::CheckFile(const LintNode* node, const WalkContext& ctx) {
     const LintAttribute* source = node->Find("Source");
     const LintAttribute* skip = node->Find("SkipIfNotFound");
     bool skipped = false;
-    if (skip) {
-        vorn::XMLTreeNode tree("x");
-        tree.AddAttribute("v", skip->value.c_str());
-        skipped = tree.GetAttributeBool("v", false);
-    }
+    if (skip) skipped = ReadsAsTrue(skip->value.c_str());
     if (skipped) return;
     if (!source || source->value.empty()) {
         m_Run.AddAt(node, source, Severity::kError,

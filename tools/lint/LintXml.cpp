@@ -2,13 +2,10 @@
 
 #include <cstring>
 
+#include "vornSys/AsciiCase.h"
 #include "vornXML/XMLMemReader.h"
 
 namespace {
-
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
 
 class LineMap {
 public:
@@ -107,11 +104,7 @@ private:
 }  // namespace
 
 bool EqualsNoCase(const std::string& a, const char* b) {
-    size_t n = strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
+    return a.size() == strlen(b) && vorn::EqualsAsciiNoCase(a.data(), b, a.size());
 }
 
 const LintAttribute* LintNode::Find(const char* attribute) const {

@@ -2,22 +2,14 @@
 
 #include <cstring>
 
+#include "vornSys/AsciiCase.h"
+
 namespace {
 
 using K = ElementKind;
 using T = ValueType;
 using N = Need;
 using F = FileRole;
-
-bool SameNoCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x += 32;
-        if (y >= 'A' && y <= 'Z') y += 32;
-        if (x != y) return false;
-        if (!x) return true;
-    }
-}
 
 #define END_ATTRIBUTES \
     { nullptr, T::kText, N::kOptional, F::kNone, 0 }
@@ -193,7 +185,7 @@ bool NameMatches(const ElementSpec& spec, const char* name) {
         case NameRule::kNoCase:
             break;
     }
-    return SameNoCase(spec.name, name);
+    return vorn::EqualsAsciiNoCase(spec.name, name);
 }
 
 }  // namespace
@@ -214,6 +206,6 @@ bool FindChildKind(ElementKind parent, const char* name, ElementKind* child) {
 
 const AttributeSpec* FindAttributeSpec(ElementKind kind, const char* name) {
     for (const AttributeSpec* a = GetElementSpec(kind).attributes; a->name; ++a)
-        if (SameNoCase(a->name, name)) return a;
+        if (vorn::EqualsAsciiNoCase(a->name, name)) return a;
     return nullptr;
 }
