@@ -55,6 +55,21 @@ def main():
     check(r.returncode == 1 and not os.path.exists(out) and not leftovers(),
           "a missing stub fails and leaves no file behind")
 
+    # A stub that is no program fails at the resource update, after packing.
+    bad_stub = os.path.join(work, "stub.txt")
+    with open(bad_stub, "wb") as f:
+        f.write(b"not a program")
+    r = run(args.mksetup, win(args.product), "-o", win(out), "--stub", win(bad_stub))
+    os.remove(bad_stub)
+    check(r.returncode == 1 and not os.path.exists(out) and not leftovers(),
+          "a failed resource update leaves no file behind: %s" % leftovers())
+
+    with open(out, "wb") as f:
+        f.write(b"an earlier setup")
+    r = run(args.mksetup, win(args.broken), "-o", win(out), "--stub", win(args.stub))
+    check(r.returncode == 1 and open(out, "rb").read() == b"an earlier setup" and not leftovers(),
+          "a failed run leaves an earlier output as it was")
+
     r = run(args.mksetup, win(args.product), "-o", win(out), "--stub", win(args.stub))
     check(r.returncode == 0 and os.path.exists(out), "the sound product makes a setup")
     check(not leftovers(), "no temporary files are left: %s" % leftovers())
