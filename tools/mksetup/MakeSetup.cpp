@@ -103,7 +103,12 @@ bool PackArchives(const MakeSetupOptions& options, const fs::path archives[], Te
 
 bool WriteResources(const fs::path& target, const fs::path archives[], bool quiet) {
     HANDLE update = BeginUpdateResourceW(target.c_str(), FALSE);
-    if (!update) return Fail(Utf8(target) + ": " + Win32Message(GetLastError()));
+    if (!update) {
+        // Wine gives no error code for a file that is no program.
+        DWORD code = GetLastError();
+        return Fail("the stub cannot take resources: " +
+                    (code ? Win32Message(code) : std::string("it is not a Windows program")));
+    }
     for (size_t i = 0; i < kProductArchiveCount; ++i) {
         const ProductArchive& archive = kProductArchives[i];
         std::vector<uint8_t> bytes;

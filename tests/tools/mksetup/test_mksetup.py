@@ -63,6 +63,7 @@ def main():
     os.remove(bad_stub)
     check(r.returncode == 1 and not os.path.exists(out) and not leftovers(),
           "a failed resource update leaves no file behind: %s" % leftovers())
+    check("the stub cannot take resources" in r.stderr, "it says why")
 
     with open(out, "wb") as f:
         f.write(b"an earlier setup")
