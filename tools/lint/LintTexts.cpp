@@ -175,6 +175,43 @@ void CheckKey(LintRun& run, const std::string& key, const KeyUse* use) {
     }
 }
 
+// Whether the key has a text in the language.
+bool HasText(const LintRun& run, const std::string& key, const char* language) {
+    const ArchiveEntry* entry = run.FindEntry(kLocal, ShortKey(key) + ".sch");
+    std::string bytes;
+    size_t start, length;
+    return entry && run.ReadEntry(*entry, bytes) &&
+           FindStringTableEntry(bytes.data(), bytes.size(), language, &start, &length) ==
+               StringTableResult::kFound;
+}
+
+// A looked-up text may name further texts ("%local:" references, expanded in
+// turn); each must exist in the text's own language.
+void CheckNestedKeys(LintRun& run, const ArchiveEntry& entry) {
+    std::string bytes;
+    if (!run.ReadEntry(entry, bytes)) return;
+    for (const LanguageRecord& language : run.languages) {
+        if (!language.name) continue;
+        size_t start, length;
+        if (FindStringTableEntry(bytes.data(), bytes.size(), language.name, &start, &length) !=
+            StringTableResult::kFound)
+            continue;
+        std::string text = bytes.substr(start, length);
+        int line = 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + start, '\n'));
+        for (size_t at = text.find("%local:"); at != std::string::npos;
+             at = text.find("%local:", at + 1)) {
+            size_t end = text.find('%', at + 7);
+            if (end == std::string::npos) break;
+            std::string key = text.substr(at + 7, end - at - 7);
+            if (!HasText(run, key, language.name))
+                run.Add(entry.display, line, Severity::kWarning,
+                        "the " + Quoted(language.name) + " text names " + Quoted(key) +
+                            ", which has no text in that language");
+            at = end;
+        }
+    }
+}
+
 }  // namespace
 
 void LintStringTables(LintRun& run) {
@@ -204,5 +241,10 @@ void LintTextKeys(LintRun& run) {
         if (repeated) continue;
         seen.push_back(folded);
         CheckKey(run, use.key, &use);
+    }
+    for (const ArchiveEntry& entry : run.archives[kLocal]) {
+        bool faulty = false;
+        for (const std::string& f : run.faultyTables) faulty |= f == entry.display;
+        if (!faulty) CheckNestedKeys(run, entry);
     }
 }
