@@ -79,6 +79,7 @@ TEST(ResampleImage, MatchesTheReferenceForShrinkEnlargeAndMixedSizes) {
         {8, 8, 8, 8},   {9, 7, 4, 3},   {16, 9, 5, 5},  {3, 2, 11, 7}, {5, 5, 13, 2},
         {7, 3, 2, 10},  {1, 1, 6, 4},   {10, 1, 1, 1},  {13, 17, 6, 17}, {31, 12, 64, 5},
         {64, 48, 37, 29}, {6, 6, 5, 7},
+        {255, 3, 1, 1}, {256, 2, 1, 2}, {600, 3, 2, 1}, {2, 700, 3, 2},  // around the 32-bit sums
     };
     for (const Case& k : cases) {
         std::vector<uint32_t> src(k.sw * k.sh);
