@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vornSys/Allocator.h"
+#include "vornSys/AsciiCase.h"
 
 namespace vorn {
 
@@ -11,15 +12,6 @@ namespace {
 
 const char* BoolText(bool value) {
     return value ? "true" : "false";
-}
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-        char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (ca != cb) return false;
-    }
-    return *a == *b;
 }
 
 Allocator* NodeAllocator() {
@@ -129,10 +121,10 @@ void Option<bool>::ParseValue(const char* text, const char* optionName, int kind
     if (text == nullptr || text[0] == '\0') {
         value = (flags_ & kOptionPresetForBareSwitch) != 0 ? preset_ != 0 : true;
         Trace(channel, "Read bool %s -> %s", optionName, BoolText(value));
-    } else if (EqualsIgnoringCase(text, "true") || std::strcmp(text, "1") == 0) {
+    } else if (EqualsAsciiNoCase(text, "true") || std::strcmp(text, "1") == 0) {
         value = true;
         Trace(channel, "Read bool %s -> %s", optionName, BoolText(value));
-    } else if (EqualsIgnoringCase(text, "false") || std::strcmp(text, "0") == 0) {
+    } else if (EqualsAsciiNoCase(text, "false") || std::strcmp(text, "0") == 0) {
         value = false;
         Trace(channel, "Read bool %s -> %s", optionName, BoolText(value));
     } else {

@@ -30,7 +30,9 @@ TEST(AsciiCase, CompareTable) {
                       return (s > 0) - (s < 0);
                   }())
             << "not symmetric: " << c.b;
-        if (c.a) EXPECT_EQ(vorn::EqualsAsciiNoCase(c.a, c.b), c.sign == 0);
+        if (c.a) {
+            EXPECT_EQ(vorn::EqualsAsciiNoCase(c.a, c.b), c.sign == 0);
+        }
     }
     EXPECT_FALSE(vorn::EqualsAsciiNoCase(nullptr, "x"));
     EXPECT_FALSE(vorn::EqualsAsciiNoCase("x", nullptr));
