@@ -16,7 +16,8 @@ uint32_t Pattern(uint32_t x, uint32_t y) {
 }
 
 double Milliseconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since)
+        .count();
 }
 
 }  // namespace
@@ -45,7 +46,8 @@ int main() {
             std::vector<uint32_t> out(static_cast<size_t>(w.w) * w.h);
             start = std::chrono::steady_clock::now();
             for (int i = 0; i < rounds; ++i)
-                ResampleImage(out.data(), w.w, w.h, w.w * 4, d.pixels, d.width, d.height, d.width * 4);
+                ResampleImage(out.data(), w.w, w.h, w.w * 4, d.pixels, d.width, d.height,
+                              d.width * 4);
             printf("  resample to %ux%u: %.1f ms\n", w.w, w.h, Milliseconds(start) / rounds);
         }
         FreeJpegImage(image);
