@@ -44,7 +44,8 @@ void CentreHost() {
     const int x = (GetSystemMetrics(SM_CXMAXIMIZED) - w) / 2;
     const int y = (GetSystemMetrics(SM_CYMAXIMIZED) - h) / 2;
     // A refused start leaves the host hidden; its quit message ends the loop.
-    if (!g_SetupAborted) SetWindowPos(g_WizardWnd, nullptr, x, y, w, h, SWP_NOZORDER | SWP_SHOWWINDOW);
+    if (!g_SetupAborted)
+        SetWindowPos(g_WizardWnd, nullptr, x, y, w, h, SWP_NOZORDER | SWP_SHOWWINDOW);
 }
 
 }  // namespace
@@ -83,7 +84,8 @@ int RunSetup(HINSTANCE instance, bool languageGiven, uint16_t languageId) {
     g_hInstance = instance;
 
     if (!MayWriteMachineKeys()) {
-        OwnedWideString text = GetLocalString(L"localID_INSTALL_NoPermission", GetCurrentLanguageId());
+        OwnedWideString text =
+            GetLocalString(L"localID_INSTALL_NoPermission", GetCurrentLanguageId());
         ShowDriverError(text.Get());
         return -1;
     }
@@ -105,20 +107,21 @@ int RunSetup(HINSTANCE instance, bool languageGiven, uint16_t languageId) {
     wc.lpszClassName = kMainWindowClass;
     RegisterClassW(&wc);
     {
-        OwnedWideString title = GetLocalString(L"localID_INSTALL_NAME_SETUP", GetCurrentLanguageId());
-        g_MainWnd = CreateWindowExW(0, kMainWindowClass, title.Get(),
-                                    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
-                                    0, 0, GetSystemMetrics(SM_CXMAXIMIZED),
-                                    GetSystemMetrics(SM_CYMAXIMIZED), nullptr, nullptr, instance,
-                                    nullptr);
+        OwnedWideString title =
+            GetLocalString(L"localID_INSTALL_NAME_SETUP", GetCurrentLanguageId());
+        g_MainWnd =
+            CreateWindowExW(0, kMainWindowClass, title.Get(),
+                            WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0,
+                            0, GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED),
+                            nullptr, nullptr, instance, nullptr);
     }
     ShowWindow(g_MainWnd, SW_SHOW);
     InvalidateRect(g_MainWnd, nullptr, FALSE);
     UpdateWindow(g_MainWnd);
 
     g_CurrentPage = -1;
-    g_WizardWnd = CreateDialogParamW(instance, MAKEINTRESOURCEW(kHostTemplate), g_MainWnd,
-                                     WizardHostProc, 0);
+    g_WizardWnd =
+        CreateDialogParamW(instance, MAKEINTRESOURCEW(kHostTemplate), g_MainWnd, WizardHostProc, 0);
     if (g_WizardWnd) CentreHost();
 
     RunMessageLoop();
