@@ -77,10 +77,10 @@ bool ReadsAsTrue(const char* value) {
 }
 
 void CheckValue(LintRun& run, const LintNode* node, const LintAttribute& attribute,
-                const AttributeSpec& spec) {
+                const AttributeInfo& info) {
     const std::string& v = attribute.value;
     const std::string what = attribute.name + " " + Quoted(v);
-    switch (spec.type) {
+    switch (info.type) {
         case ValueType::kText:
         case ValueType::kExpanded:
             break;
@@ -114,7 +114,7 @@ void CheckValue(LintRun& run, const LintNode* node, const LintAttribute& attribu
             PlatformVersion version;
             if (!ParsePlatformVersion(v.c_str(), &version))
                 run.AddAt(node, &attribute,
-                          spec.need == Need::kAtLoad ? Severity::kError : Severity::kWarning,
+                          info.need == Need::kAtLoad ? Severity::kError : Severity::kWarning,
                           what +
                               " is not a platform version (NT4, WIN2000, WINXP, SRV2003, "
                               "VISTA or major.minor)");
@@ -133,9 +133,9 @@ void CheckValue(LintRun& run, const LintNode* node, const LintAttribute& attribu
             break;
         }
     }
-    if (spec.maxBytes && v.size() > spec.maxBytes)
+    if (info.maxBytes && v.size() > info.maxBytes)
         run.AddAt(node, &attribute, Severity::kWarning,
-                  attribute.name + " is longer than " + std::to_string(spec.maxBytes) +
+                  attribute.name + " is longer than " + std::to_string(info.maxBytes) +
                       " bytes; the setup cuts it");
     bool multiByte = false;
     if (ReadsAsUtf8(v, &multiByte) && multiByte)

@@ -10,7 +10,7 @@
 // Whether the value reads as its type says, with the setup's own readers;
 // a finding for each way it does not.
 void CheckValue(LintRun& run, const LintNode* node, const LintAttribute& attribute,
-                const AttributeSpec& spec);
+                const AttributeInfo& info);
 
 // " (did you mean "X"?)" for the known name closest to name (at most two
 // edits, ASCII case ignored), else empty.

@@ -94,9 +94,9 @@ void Walker::CollectKeys(const LintNode* node, const LintAttribute& attribute, b
 }
 
 void Walker::CheckAttributes(const LintNode* node, ElementKind kind) {
-    const ElementSpec& spec = GetElementSpec(kind);
+    const ElementInfo& info = GetElementInfo(kind);
     std::vector<const char*> known;
-    for (const AttributeSpec* a = spec.attributes; a->name; ++a) known.push_back(a->name);
+    for (const AttributeInfo* a = info.attributes; a->name; ++a) known.push_back(a->name);
     for (size_t i = 0; i < node->attributes.size(); ++i) {
         const LintAttribute& attribute = node->attributes[i];
         bool repeated = false;
@@ -107,9 +107,9 @@ void Walker::CheckAttributes(const LintNode* node, ElementKind kind) {
                         attribute.name + " is given twice; the first value counts");
             continue;
         }
-        const AttributeSpec* a = FindAttributeSpec(kind, attribute.name.c_str());
+        const AttributeInfo* a = FindAttributeInfo(kind, attribute.name.c_str());
         if (!a) {
-            if (!(spec.flags & kOpenAttributes))
+            if (!(info.flags & kOpenAttributes))
                 m_Run.AddAt(node, &attribute, Severity::kWarning,
                             "unknown attribute " + Quoted(attribute.name) + " of " +
                                 Tag(node->name) + " is ignored" +
@@ -119,7 +119,7 @@ void Walker::CheckAttributes(const LintNode* node, ElementKind kind) {
         CheckValue(m_Run, node, attribute, *a);
         CollectKeys(node, attribute, a->type == ValueType::kExpanded);
     }
-    for (const AttributeSpec* a = spec.attributes; a->name; ++a) {
+    for (const AttributeInfo* a = info.attributes; a->name; ++a) {
         if (a->need != Need::kEntry) continue;
         const LintAttribute* value = node->Find(a->name);
         if (value && !value->value.empty()) continue;
@@ -215,9 +215,9 @@ bool Walker::CheckCondition(const LintNode* node, ElementKind kind, WalkContext&
 }
 
 void Walker::UnknownChild(const LintNode* parent, ElementKind kind, const LintNode* child) {
-    const ElementSpec& spec = GetElementSpec(kind);
-    for (const ElementKind* k = spec.children; *k != ElementKind::kCount; ++k) {
-        const ElementSpec& candidate = GetElementSpec(*k);
+    const ElementInfo& info = GetElementInfo(kind);
+    for (const ElementKind* k = info.children; *k != ElementKind::kCount; ++k) {
+        const ElementInfo& candidate = GetElementInfo(*k);
         if (candidate.rule == NameRule::kExact && EqualsNoCase(child->name, candidate.name)) {
             m_Run.AddAt(child, Severity::kWarning,
                         Tag(child->name) + " is not read: the setup reads " + Tag(candidate.name) +
@@ -226,19 +226,19 @@ void Walker::UnknownChild(const LintNode* parent, ElementKind kind, const LintNo
         }
     }
     std::vector<const char*> known;
-    for (const ElementKind* k = spec.children; *k != ElementKind::kCount; ++k)
-        known.push_back(GetElementSpec(*k).name);
+    for (const ElementKind* k = info.children; *k != ElementKind::kCount; ++k)
+        known.push_back(GetElementInfo(*k).name);
     std::string hint = Suggestion(child->name, known);
     ElementKind treeKind;
     if (kind == ElementKind::kRoot) {
         m_Run.AddAt(child, Severity::kWarning,
                     "unknown section " + Tag(child->name) + " is ignored" + hint);
-    } else if (spec.flags & kSection &&
+    } else if (info.flags & kSection &&
                FindChildKind(ElementKind::kInstall, child->name.c_str(), &treeKind)) {
         m_Run.AddAt(child, Severity::kWarning,
                     Tag(child->name) + " inside the section " + Tag(parent->name) +
                         " is skipped: conditions and sections are read only outside sections");
-    } else if (spec.flags & (kCondition | kSection) || kind == ElementKind::kInstall ||
+    } else if (info.flags & (kCondition | kSection) || kind == ElementKind::kInstall ||
                kind == ElementKind::kUninstall) {
         m_Run.AddAt(child, Severity::kWarning,
                     "unknown element " + Tag(child->name) + " in " + Tag(parent->name) +
@@ -254,12 +254,12 @@ void Walker::CheckEntry(const LintNode* node, ElementKind kind, const WalkContex
     switch (kind) {
         case ElementKind::kSetup:
             for (const LintAttribute& a : node->attributes) {
-                const AttributeSpec* spec = FindAttributeSpec(kind, a.name.c_str());
-                if (spec && spec->role == FileRole::kPicture) {
+                const AttributeInfo* info = FindAttributeInfo(kind, a.name.c_str());
+                if (info && info->role == FileRole::kPicture) {
                     CheckFilesysName(node, a, "picture");
                     if (const ArchiveEntry* entry = m_Run.FindEntry(kFilesys, a.value))
                         CheckPicture(m_Run, *entry, node, &a);
-                } else if (spec && spec->role == FileRole::kBackground)
+                } else if (info && info->role == FileRole::kBackground)
                     CheckBackgroundName(node, a);
             }
             break;
@@ -306,12 +306,12 @@ void Walker::CheckEntry(const LintNode* node, ElementKind kind, const WalkContex
 }
 
 void Walker::Walk(const LintNode* node, ElementKind kind, WalkContext ctx) {
-    const ElementSpec& spec = GetElementSpec(kind);
+    const ElementInfo& info = GetElementInfo(kind);
     if (kind == ElementKind::kUninstall) ctx.inUninstall = true;
     CheckAttributes(node, kind);
-    if (spec.flags & kCondition) CheckCondition(node, kind, ctx);
+    if (info.flags & kCondition) CheckCondition(node, kind, ctx);
     CheckEntry(node, kind, ctx);
-    if (spec.flags & kOpenContent) return;
+    if (info.flags & kOpenContent) return;
     for (const auto& child : node->children) {
         ElementKind childKind;
         if (FindChildKind(kind, child->name.c_str(), &childKind))

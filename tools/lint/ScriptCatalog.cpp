@@ -14,34 +14,34 @@ using F = FileRole;
 #define END_ATTRIBUTES \
     { nullptr, T::kText, N::kOptional, F::kNone, 0 }
 
-constexpr AttributeSpec kNoAttributes[] = {END_ATTRIBUTES};
-constexpr AttributeSpec kVersionAttributes[] = {
+constexpr AttributeInfo kNoAttributes[] = {END_ATTRIBUTES};
+constexpr AttributeInfo kVersionAttributes[] = {
     {"ProductName", T::kText, N::kAtLoad, F::kNone, 0},
     {"ProductVersion", T::kVersion, N::kOptional, F::kNone, 0},
     END_ATTRIBUTES};
-constexpr AttributeSpec kSetupAttributes[] = {
+constexpr AttributeInfo kSetupAttributes[] = {
     {"BackgroundImage", T::kText, N::kOptional, F::kBackground, 0},
     {"LanguageSelectBitmap", T::kText, N::kAtLoad, F::kPicture, 0},
     {"PathBitmap", T::kText, N::kAtLoad, F::kPicture, 0},
     {"InstallEndBitmap", T::kText, N::kAtLoad, F::kPicture, 0},
     {"Mutex", T::kText, N::kAtLoad, F::kNone, 0},
     END_ATTRIBUTES};
-constexpr AttributeSpec kBackgroundAttributes[] = {
+constexpr AttributeInfo kBackgroundAttributes[] = {
     {"Name", T::kText, N::kOptional, F::kBackground, 0}, END_ATTRIBUTES};
-constexpr AttributeSpec kLanguagesAttributes[] = {{"Default", T::kText, N::kAtLoad, F::kNone, 0},
+constexpr AttributeInfo kLanguagesAttributes[] = {{"Default", T::kText, N::kAtLoad, F::kNone, 0},
                                                   END_ATTRIBUTES};
-constexpr AttributeSpec kLanguageAttributes[] = {{"Name", T::kText, N::kOptional, F::kNone, 0},
+constexpr AttributeInfo kLanguageAttributes[] = {{"Name", T::kText, N::kOptional, F::kNone, 0},
                                                  {"ID", T::kNumber, N::kOptional, F::kNone, 0},
                                                  {"SKUID", T::kText, N::kOptional, F::kNone, 63},
                                                  END_ATTRIBUTES};
-constexpr AttributeSpec kInstallTypesAttributes[] = {
+constexpr AttributeInfo kInstallTypesAttributes[] = {
     {"Default", T::kText, N::kOptional, F::kNone, 0}, END_ATTRIBUTES};
-constexpr AttributeSpec kInstallTypeAttributes[] = {
+constexpr AttributeInfo kInstallTypeAttributes[] = {
     {"Name", T::kText, N::kEntry, F::kNone, 255},
     {"Description", T::kExpanded, N::kEntry, F::kNone, 255},
     {"AddSize", T::kNumber, N::kOptional, F::kNone, 0},
     END_ATTRIBUTES};
-constexpr AttributeSpec kInstallAttributes[] = {
+constexpr AttributeInfo kInstallAttributes[] = {
     {"InstallFolder", T::kText, N::kAtLoad, F::kNone, 0},
     {"StartMenuFolder", T::kText, N::kAtLoad, F::kNone, 0},
     {"SaveGameFolder", T::kText, N::kAtLoad, F::kNone, 0},
@@ -55,15 +55,15 @@ constexpr AttributeSpec kInstallAttributes[] = {
     {"DXInstall", T::kText, N::kAtLoad, F::kNone, 0},
     {"NumDisks", T::kNumber, N::kAtLoad, F::kNone, 0},
     END_ATTRIBUTES};
-constexpr AttributeSpec kSkuAttributes[] = {{"ID", T::kText, N::kOptional, F::kNone, 0},
+constexpr AttributeInfo kSkuAttributes[] = {{"ID", T::kText, N::kOptional, F::kNone, 0},
                                             END_ATTRIBUTES};
-constexpr AttributeSpec kTypeConditionAttributes[] = {{"Name", T::kText, N::kOptional, F::kNone, 0},
+constexpr AttributeInfo kTypeConditionAttributes[] = {{"Name", T::kText, N::kOptional, F::kNone, 0},
                                                       END_ATTRIBUTES};
-constexpr AttributeSpec kPlatformAttributes[] = {
+constexpr AttributeInfo kPlatformAttributes[] = {
     {"MinVersion", T::kPlatform, N::kOptional, F::kNone, 0},
     {"MaxVersion", T::kPlatform, N::kOptional, F::kNone, 0},
     END_ATTRIBUTES};
-constexpr AttributeSpec kFileAttributes[] = {
+constexpr AttributeInfo kFileAttributes[] = {
     {"Source", T::kText, N::kOptional, F::kPayload, 259},
     {"Target", T::kExpanded, N::kOptional, F::kNone, 0},
     {"TargetPath", T::kExpanded, N::kOptional, F::kNone, 0},
@@ -71,18 +71,18 @@ constexpr AttributeSpec kFileAttributes[] = {
     {"SkipIfNotFound", T::kBoolean, N::kOptional, F::kNone, 0},
     {"Size", T::kInteger, N::kOptional, F::kNone, 0},
     END_ATTRIBUTES};
-constexpr AttributeSpec kArchiveAttributes[] = {
+constexpr AttributeInfo kArchiveAttributes[] = {
     {"Source", T::kText, N::kOptional, F::kNone, 259},
     {"TargetPath", T::kExpanded, N::kOptional, F::kNone, 0},
     {"Disk", T::kInteger, N::kOptional, F::kNone, 0},
     {"Size", T::kInteger, N::kOptional, F::kNone, 0},
     END_ATTRIBUTES};
-constexpr AttributeSpec kRemoveAttributes[] = {
+constexpr AttributeInfo kRemoveAttributes[] = {
     {"Target", T::kText, N::kOptional, F::kNone, 0},
     {"TargetPath", T::kExpanded, N::kOptional, F::kNone, 0},
     {"RemoveFolder", T::kNumber, N::kOptional, F::kNone, 0},
     END_ATTRIBUTES};
-constexpr AttributeSpec kShortcutAttributes[] = {
+constexpr AttributeInfo kShortcutAttributes[] = {
     {"LinkPath", T::kExpanded, N::kEntry, F::kNone, 0},
     {"LinkFile", T::kExpanded, N::kEntry, F::kNone, 0},
     {"TargetPath", T::kExpanded, N::kOptional, F::kNone, 0},
@@ -92,12 +92,12 @@ constexpr AttributeSpec kShortcutAttributes[] = {
     {"Description", T::kExpanded, N::kOptional, F::kNone, 0},
     {"SkipIfNotFound", T::kBoolean, N::kOptional, F::kNone, 0},
     END_ATTRIBUTES};
-constexpr AttributeSpec kInternetShortcutAttributes[] = {
+constexpr AttributeInfo kInternetShortcutAttributes[] = {
     {"Path", T::kExpanded, N::kEntry, F::kNone, 0},
     {"Name", T::kExpanded, N::kEntry, F::kNone, 0},
     {"URL", T::kExpanded, N::kEntry, F::kNone, 0},
     END_ATTRIBUTES};
-constexpr AttributeSpec kFileTypeAttributes[] = {
+constexpr AttributeInfo kFileTypeAttributes[] = {
     {"Extension", T::kExpanded, N::kEntry, F::kNone, 0},
     {"Description", T::kExpanded, N::kEntry, F::kNone, 0},
     {"RegkeyName", T::kExpanded, N::kEntry, F::kNone, 0},
@@ -107,7 +107,7 @@ constexpr AttributeSpec kFileTypeAttributes[] = {
     {"IconID", T::kNumber, N::kOptional, F::kNone, 0},
     {"RichGameHeader", T::kFlag, N::kOptional, F::kNone, 0},
     END_ATTRIBUTES};
-constexpr AttributeSpec kMediaCenterLinkAttributes[] = {
+constexpr AttributeInfo kMediaCenterLinkAttributes[] = {
     {"Name", T::kExpanded, N::kEntry, F::kNone, 1023},
     {"TargetPath", T::kExpanded, N::kEntry, F::kNone, 1023},
     {"TargetFile", T::kExpanded, N::kEntry, F::kNone, 1023},
@@ -132,7 +132,7 @@ constexpr K kInternetShortcutsChildren[] = {K::kInternetShortcut, K::kCount};
 constexpr K kFileTypesChildren[] = {K::kFileType, K::kCount};
 constexpr K kMediaCenterLinkChildren[] = {K::kApplication, K::kCount};
 
-constexpr ElementSpec kCatalog[] = {
+constexpr ElementInfo kCatalog[] = {
     {K::kRoot, "OrvaneSetup", NameRule::kNoCase, 0, kRootChildren, kNoAttributes},
     {K::kVersion, "Version", NameRule::kNoCase, kOpenAttributes, kNoChildren, kVersionAttributes},
     {K::kSetup, "Setup", NameRule::kNoCase, 0, kSetupChildren, kSetupAttributes},
@@ -176,27 +176,27 @@ constexpr ElementSpec kCatalog[] = {
 static_assert(sizeof(kCatalog) / sizeof(kCatalog[0]) == static_cast<size_t>(K::kCount),
               "one catalogue entry per element kind");
 
-bool NameMatches(const ElementSpec& spec, const char* name) {
-    switch (spec.rule) {
+bool NameMatches(const ElementInfo& info, const char* name) {
+    switch (info.rule) {
         case NameRule::kAny:
             return true;
         case NameRule::kExact:
-            return strcmp(spec.name, name) == 0;
+            return strcmp(info.name, name) == 0;
         case NameRule::kNoCase:
             break;
     }
-    return vorn::EqualsAsciiNoCase(spec.name, name);
+    return vorn::EqualsAsciiNoCase(info.name, name);
 }
 
 }  // namespace
 
-const ElementSpec& GetElementSpec(ElementKind kind) {
+const ElementInfo& GetElementInfo(ElementKind kind) {
     return kCatalog[static_cast<size_t>(kind)];
 }
 
 bool FindChildKind(ElementKind parent, const char* name, ElementKind* child) {
-    for (const ElementKind* k = GetElementSpec(parent).children; *k != K::kCount; ++k) {
-        if (NameMatches(GetElementSpec(*k), name)) {
+    for (const ElementKind* k = GetElementInfo(parent).children; *k != K::kCount; ++k) {
+        if (NameMatches(GetElementInfo(*k), name)) {
             *child = *k;
             return true;
         }
@@ -204,8 +204,8 @@ bool FindChildKind(ElementKind parent, const char* name, ElementKind* child) {
     return false;
 }
 
-const AttributeSpec* FindAttributeSpec(ElementKind kind, const char* name) {
-    for (const AttributeSpec* a = GetElementSpec(kind).attributes; a->name; ++a)
+const AttributeInfo* FindAttributeInfo(ElementKind kind, const char* name) {
+    for (const AttributeInfo* a = GetElementInfo(kind).attributes; a->name; ++a)
         if (vorn::EqualsAsciiNoCase(a->name, name)) return a;
     return nullptr;
 }

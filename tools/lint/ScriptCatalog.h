@@ -30,7 +30,7 @@ enum class FileRole : uint8_t {
     kPayload,     // a File's source: FILESYS, else a file on disc
 };
 
-struct AttributeSpec {
+struct AttributeInfo {
     const char* name;
     ValueType type;
     Need need;
@@ -83,21 +83,21 @@ enum ElementFlags : uint8_t {
     kOpenContent = 8,     // its content is not read by the setup (or written out whole)
 };
 
-struct ElementSpec {
+struct ElementInfo {
     ElementKind kind;
     const char* name;
     NameRule rule;
     uint8_t flags;
     const ElementKind* children;      // ends with kCount
-    const AttributeSpec* attributes;  // ends with a null name
+    const AttributeInfo* attributes;  // ends with a null name
 };
 
 // The entry for a kind.
-const ElementSpec& GetElementSpec(ElementKind kind);
+const ElementInfo& GetElementInfo(ElementKind kind);
 
 // The child kind that a child of that name stands for inside a parent of
 // the given kind; false when the setup does not read such a child there.
 bool FindChildKind(ElementKind parent, const char* name, ElementKind* child);
 
 // The attribute's entry, or null when the element has no such attribute.
-const AttributeSpec* FindAttributeSpec(ElementKind kind, const char* name);
+const AttributeInfo* FindAttributeInfo(ElementKind kind, const char* name);
