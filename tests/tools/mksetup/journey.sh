@@ -50,5 +50,6 @@ if ! diff "$work/linked.tree" "$work/made.tree"; then
   status=1
 fi
 grep -qi "0x102" "$work/made.tree" || { echo "the product version is not 1.2 after the run"; status=1; }
+grep -q "patch_1_2.pak" "$work/made.tree" || { echo "the patch's files were not copied"; status=1; }
 echo "installed files: $(grep -c . "$work/made.tree")"
 exit $status
