@@ -271,8 +271,21 @@ void Walker::CheckEntry(const LintNode* node, ElementKind kind, const WalkContex
             if (disks && !disks->value.empty() && ParseNumber(disks->value.c_str()) < 1)
                 m_Run.AddAt(node, disks, Severity::kError,
                             "NumDisks " + Quoted(disks->value) + " must be at least 1");
+            // Appended as written to the Program Files folder.
+            const LintAttribute* folder = node->Find("InstallFolder");
+            if (folder && !folder->value.empty() && folder->value[0] != '\\')
+                m_Run.AddAt(node, folder, Severity::kWarning,
+                            "InstallFolder " + Quoted(folder->value) +
+                                " should begin with a backslash: it is appended to the Program "
+                                "Files folder as written");
             break;
         }
+        case ElementKind::kLanguage:
+            if (!node->Find("ID"))
+                m_Run.AddAt(node, Severity::kWarning,
+                            "<Language> without ID: it counts as 0, which no Windows language "
+                            "matches");
+            break;
         case ElementKind::kFile:
             CheckFile(node, ctx);
             break;
