@@ -32,6 +32,9 @@ struct SeenBox {
     std::wstring text;
     std::vector<SeenButton> buttons;
     int pressed = 0;  // the id the watcher sent
+    HWND owner = nullptr;
+    std::wstring ownerClass;  // read while the owner still exists
+    int defaultButton = 0;    // the button drawn as the default one
 
     bool HasButton(int id) const;
 };
