@@ -371,7 +371,7 @@ int wmain(int argc, wchar_t** argv) {
 
     printf(
         "whole install of %.0f MiB in %zu files, our setup.exe (driven through its wizard) "
-        "and NSIS (zlib, /S), same prefix\n",
+        "and NSIS (zlib, /S), same prefix, Wine's menu builder off\n",
         MiB(payloadBytes), payload.size());
     std::vector<double> oursTimes, nsisTimes;
     for (int round = 1; round <= kRounds; ++round) {

@@ -5,6 +5,9 @@
 set -uo pipefail
 root=$1; shift
 here=$(cd "$(dirname "$0")/../.." && pwd)
+# Wine starts its menu builder for each Start-menu link a program saves; that
+# is desktop integration of Wine, not work of either installer.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 ORVANE_LOCALE=en_US.UTF-8 ORVANE_WINVER=7 "$here/tools/wine-run.sh" --root "$root" "$@"
 rc=$?
 WINEPREFIX=$root/prefix-7 wineserver -k >/dev/null 2>&1
