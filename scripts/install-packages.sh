@@ -15,6 +15,8 @@ PACKAGES=(
   wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils imagemagick
   # test tools
   rar liblnk-utils nsis python3 pigz qpdf locales dpkg-dev
+  # a Japanese font, so that the Japanese pages show their glyphs on screenshots
+  fonts-ipafont-gothic
 )
 
 missing=()
