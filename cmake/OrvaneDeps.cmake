@@ -1,6 +1,7 @@
 # Third-party libraries as imported targets:
 #   orvane::zlib    zlib (Debian's mingw package / zlib1g-dev)
-#   orvane::jpeg    libjpeg-turbo (Windows only, built by scripts/build-deps.sh)
+#   orvane::jpeg    libjpeg-turbo (Windows: built by scripts/build-deps.sh;
+#                   native: Debian's libjpeg62-turbo-dev)
 #   orvane::unrar   the unRAR library (Windows only, built by scripts/build-deps.sh)
 #   GTest::gtest, GTest::gtest_main, GTest::gmock
 #   orvane::deflate libdeflate (native only, for the packer)
@@ -9,6 +10,10 @@ if(ORVANE_NATIVE)
   find_package(ZLIB REQUIRED)
   add_library(orvane::zlib INTERFACE IMPORTED)
   target_link_libraries(orvane::zlib INTERFACE ZLIB::ZLIB)
+
+  find_package(JPEG REQUIRED)
+  add_library(orvane::jpeg INTERFACE IMPORTED)
+  target_link_libraries(orvane::jpeg INTERFACE JPEG::JPEG)
 
   find_package(GTest REQUIRED)
   if(NOT TARGET GTest::gmock)
@@ -53,7 +58,9 @@ set_target_properties(orvane::unrar PROPERTIES
   IMPORTED_LOCATION ${ORVANE_UNRAR_ROOT}/lib/libunrar.a
   INTERFACE_INCLUDE_DIRECTORIES ${ORVANE_UNRAR_ROOT}/include
   INTERFACE_COMPILE_DEFINITIONS "RARDLL;SILENT"
-  INTERFACE_LINK_LIBRARIES "powrprof;wbemuuid;ole32;oleaut32;shlwapi")
+  # Not powrprof: orvane_unrar_imports (src/install) supplies its one function
+  # through the system folder, so that no import of it is left.
+  INTERFACE_LINK_LIBRARIES "orvane_unrar_imports;wbemuuid;ole32;oleaut32;shlwapi")
 
 foreach(lib gtest gtest_main gmock)
   add_library(GTest::${lib} STATIC IMPORTED)

@@ -11,6 +11,7 @@ PACKAGES=(
   g++-mingw-w64-i686-posix mingw-w64-i686-dev libz-mingw-w64-dev nasm cmake make
   # native build, sanitizers and the fuzzer
   clang libclang-rt-14-dev g++ libgtest-dev libdeflate-dev zlib1g-dev libxml2-dev
+  libjpeg62-turbo-dev
   # Wine and a display for it
   wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils imagemagick
   # test tools

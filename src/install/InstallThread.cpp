@@ -33,6 +33,23 @@ bool IsCopyCancelled() {
     return g_CancelCopy != 0;
 }
 
+// Signalled while the thread may run. Made once, on first use by either
+// thread, and kept for the run.
+HANDLE g_RunEvent = nullptr;
+
+HANDLE RunEvent() {
+    if (!g_RunEvent) {
+        HANDLE made = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+        if (made && InterlockedCompareExchangePointer(&g_RunEvent, made, nullptr) != nullptr)
+            CloseHandle(made);  // the other thread was first
+    }
+    return g_RunEvent;
+}
+
+void WaitWhilePaused() {
+    if (HANDLE run = RunEvent()) WaitForSingleObject(run, INFINITE);
+}
+
 void CloseTransferHandle(HANDLE* handle) {
     if (*handle != INVALID_HANDLE_VALUE && *handle != nullptr) CloseHandle(*handle);
     *handle = INVALID_HANDLE_VALUE;
@@ -40,12 +57,22 @@ void CloseTransferHandle(HANDLE* handle) {
 
 }  // namespace
 
+void PauseInstall() {
+    if (HANDLE run = RunEvent()) ResetEvent(run);
+}
+
+void ResumeInstall() {
+    if (HANDLE run = RunEvent()) SetEvent(run);
+}
+
 void PostInstallPosition(double fraction) {
+    WaitWhilePaused();
     int32_t position = g_ProgressBase + int32_t(double(g_ProgressEnd - g_ProgressBase) * fraction);
     PostMessageW(g_CopyPageWindow, WM_INSTALLPROGRESS, WPARAM(position), 0);
 }
 
 void PostInstallProgress(double fraction) {
+    WaitWhilePaused();
     if (g_CancelCopy) {
         // The page waits for this thread's end and then rolls back, which
         // needs the targets closed.

@@ -51,6 +51,14 @@ void PostInstallProgress(double fraction);
 // thread must not end.
 void PostInstallPosition(double fraction);
 
+// Pausing the thread while the user is asked whether to quit. The thread
+// stops at its next progress or position report, where it holds no lock
+// (not the allocator's, not the string tables'), and waits there until
+// ResumeInstall. Both are for the user-interface thread; a resume without a
+// pause does nothing.
+void PauseInstall();
+void ResumeInstall();
+
 // The roll-back, on the user-interface thread after the install thread has
 // ended: deletes what this run wrote, puts back every file it replaced,
 // removes the script's further files and, when empty, the folder. Nothing

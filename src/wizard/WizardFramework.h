@@ -46,3 +46,19 @@ extern HWND g_WizardWnd;  // the wizard host dialog
 extern WizardPage* g_PageTable;
 extern int g_PageCount;
 extern int g_CurrentPage;  // -1 until the first page is shown
+
+// Room for the templates of the longest page table.
+constexpr int kMaxWizardPages = 7;
+
+extern HINSTANCE g_hInstance;  // module holding the dialog templates; set by the setup driver
+// True from the start of the host's WM_INITDIALOG until the start-up checks
+// passed; the setup driver shows the host only when it is false.
+extern bool g_SetupAborted;
+// True only while ShowPage destroys the outgoing page.
+extern bool g_PageSwitching;
+// One locked RT_DIALOG template per entry of the active table, loaded by the
+// host when it starts.
+extern const DLGTEMPLATE* g_PageTemplates[kMaxWizardPages];
+// The install thread while it runs, else null (the copy page sets and
+// clears it).
+extern HANDLE g_CopyThread;

@@ -1,0 +1,32 @@
+# The setup program.
+#
+#   orvane_add_setup(<target> <product folder>)
+#     A setup executable <target>.exe for the product (see
+#     orvane_link_product): the entry point, the setup core, the wizard, the
+#     resource script (templates, icon 180) and the setup's manifest
+#     (administrator rights, common controls 6), linked statically,
+#     large-address-aware, as a Windows GUI program.
+#
+#   orvane_add_setup_stub(<target>)
+#     The same program with no product resources: mksetup copies it and
+#     writes a product's four archives into the copy. Started as it is, it
+#     ends at once with exit code -1.
+
+function(_orvane_setup_program target)
+  add_executable(${target} WIN32
+    ${ORVANE_ROOT}/src/core/Main.cpp
+    $<TARGET_OBJECTS:orvane_resources>
+    $<TARGET_OBJECTS:orvane_setup_manifest>)
+  target_link_libraries(${target} PRIVATE orvane_driver)
+  target_link_options(${target} PRIVATE -Wl,--large-address-aware)
+endfunction()
+
+function(orvane_add_setup target product)
+  _orvane_setup_program(${target})
+  orvane_link_product(${target} ${product})
+endfunction()
+
+function(orvane_add_setup_stub target)
+  _orvane_setup_program(${target})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME setup-stub)
+endfunction()

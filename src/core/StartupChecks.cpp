@@ -1,0 +1,166 @@
+#include "core/StartupChecks.h"
+
+#include "config/InstallPath.h"
+#include "config/Languages.h"
+#include "config/SetupScript.h"
+#include "core/ProcessorChecks.h"
+#include "install/InstallPlan.h"
+#include "install/Registration.h"
+#include "install/SystemServices.h"
+#include "install/Win32Handles.h"
+#include "wizard/Wizard.h"
+
+HANDLE g_SetupMutex = nullptr;
+
+namespace {
+
+constexpr int kRefusalTextChars = 1024;
+
+int Ask(const WCHAR* textKey, UINT style) {
+    uint16_t language = GetCurrentLanguageId();
+    return MessageBoxW(g_MainWnd, GetLocalString(textKey, language).Get(),
+                       GetLocalString(L"localID_EXITSETUP", language).Get(), style);
+}
+
+// The texts that name the readme file in place of their "%s".
+int AskWithReadme(const WCHAR* textKey, UINT style) {
+    uint16_t language = GetCurrentLanguageId();
+    WCHAR text[kRefusalTextChars];
+    FormatWithText(text, kRefusalTextChars, GetLocalString(textKey, language).Get(),
+                   GetLocalString(L"localID_ReadmeFileName", language).Get());
+    return MessageBoxW(g_MainWnd, text, GetLocalString(L"localID_EXITSETUP", language).Get(),
+                       style);
+}
+
+bool Refuse() {
+    PostQuitMessage(0);
+    return false;
+}
+
+bool ReadDword(HKEY key, const WCHAR* name, DWORD* value) {
+    DWORD type = 0, bytes = sizeof *value;
+    return RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes) ==
+               ERROR_SUCCESS &&
+           type == REG_DWORD && bytes == sizeof *value;
+}
+
+// A string value of at most bytes bytes, terminated inside the buffer
+// whatever was stored.
+bool ReadString(HKEY key, const WCHAR* name, WCHAR* buffer, DWORD bytes) {
+    DWORD type = 0, size = bytes;
+    buffer[0] = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
+            ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ)) {
+        buffer[0] = 0;
+        return false;
+    }
+    DWORD units = size / sizeof(WCHAR), capacity = bytes / sizeof(WCHAR);
+    buffer[units < capacity ? units : capacity - 1] = 0;
+    return true;
+}
+
+bool EqualsIgnoringAsciiCase(const WCHAR* a, const WCHAR* b) {
+    for (;; ++a, ++b) {
+        WCHAR x = *a, y = *b;
+        if (x >= L'A' && x <= L'Z') x = WCHAR(x + 32);
+        if (y >= L'A' && y <= L'Z') y = WCHAR(y + 32);
+        if (x != y) return false;
+        if (x == 0) return true;
+    }
+}
+
+// Step 6: the installed product's folder, language, version and edition.
+bool ReadInstalledProduct(DWORD* installedVersion) {
+    OwnedWideString company = GetScriptValue("Install/CompanyRegkey");
+    OwnedWideString product = GetScriptValue("Install/ProductRegkey");
+    WCHAR path[kProductKeyChars];
+    if (!FormatBounded(path, kProductKeyChars, L"Software\\%s\\%s", company.Get(), product.Get()))
+        return false;
+    win::RegKey key;
+    if (RegOpenKeyW(HKEY_LOCAL_MACHINE, path, key.Receive()) != ERROR_SUCCESS) return false;
+
+    bool found = ReadString(key, L"InstallPath", g_InstallPath, kInstalledPathChars * sizeof(WCHAR));
+    DWORD language = 0;
+    if (ReadDword(key, L"Language", &language)) {
+        SetLanguage(uint16_t(language & 0xFFFF));
+        RefreshHostTexts();
+    }
+    if (!ReadDword(key, L"Version", installedVersion)) found = false;
+    WCHAR sku[kInstalledSkuBytes / sizeof(WCHAR)];
+    if (ReadString(key, L"SKUType", sku, kInstalledSkuBytes)) SetCurrentSku(sku);
+    return found;
+}
+
+bool IsEditionOffered() {
+    const WCHAR* current = GetCurrentSku();
+    for (uint32_t i = 0; i < GetLanguageCount(); ++i) {
+        const WCHAR* sku = GetLanguageSkuId(GetLanguageIdAt(i));
+        if (sku && EqualsIgnoringAsciiCase(sku, current)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CreateSetupMutex(const WCHAR* name) {
+    g_SetupMutex = CreateMutexW(nullptr, FALSE, name);
+    return g_SetupMutex && GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
+bool IsMutexPresent(const WCHAR* name) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+    bool present = mutex && GetLastError() == ERROR_ALREADY_EXISTS;
+    if (mutex) CloseHandle(mutex);
+    return present;
+}
+
+bool RunStartupChecks(HWND host) {
+    if (!CreateSetupMutex(GetScriptValue("Setup/Mutex").Get())) {
+        Ask(L"localID_SETUPISRUNNING", MB_OK | MB_ICONERROR);
+        return Refuse();
+    }
+    if (IsMutexPresent(GetScriptValue("Install/GameMutex").Get())) {
+        Ask(L"localID_GAMEISRUNNING", MB_OK | MB_ICONERROR);
+        return Refuse();
+    }
+    if (!IsPlatformAtLeast(GetScriptValue("Install/MinPlatformVersion").Get(), true) &&
+        AskWithReadme(L"localID_INSTALL_OSERROR", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) ==
+            IDNO)
+        return Refuse();
+    if (!IsSseSupported()) {
+        AskWithReadme(L"localID_INSTALL_SSEERROR", MB_OK | MB_ICONERROR);
+        return Refuse();
+    }
+    if (!IsMmxSupported()) {
+        AskWithReadme(L"localID_INSTALL_MMXERROR", MB_OK | MB_ICONERROR);
+        return Refuse();
+    }
+
+    DWORD installed = 0;
+    if (!ReadInstalledProduct(&installed)) {
+        Ask(L"localID_NOTINSTALLED", MB_OK | MB_ICONERROR);
+        return Refuse();
+    }
+    g_ProductVersion = ParseProductVersion(GetScriptValue("Version/ProductVersion").Get());
+    uint32_t major = g_ProductVersion >> 16, minor = g_ProductVersion & 0xFFFF;
+    if (uint32_t(installed) >= (major << 8 | minor)) {
+        Ask(L"localID_ALREADYPATCHED", MB_OK | MB_ICONINFORMATION);
+        return Refuse();
+    }
+    if (!IsEditionOffered()) {
+        Ask(L"localID_WRONGSKU", MB_OK | MB_ICONERROR);
+        return Refuse();
+    }
+
+    WCHAR license[kLicenseNameChars];
+    uint32_t size = 0;
+    bool fromArchive = false;
+    if (FindLicenseFile(license, &size, &fromArchive))
+        ShowPage(host, g_CurrentPage + 1);
+    else
+        ShowPage(host, GetInfoPageIndex());
+
+    if (!LoadInstallTypes(GetScriptRoot())) return Refuse();
+    return true;
+}

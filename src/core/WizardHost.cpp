@@ -1,0 +1,131 @@
+// The wizard controller.
+#include "core/WizardHost.h"
+
+#include "config/Languages.h"
+#include "core/StartupChecks.h"
+#include "install/InstallPlan.h"
+#include "install/InstallThread.h"
+#include "wizard/Wizard.h"
+
+namespace {
+
+constexpr DWORD kCancelGraceMs = 500;
+
+void LoadPageTemplates() {
+    HMODULE module = g_hInstance ? g_hInstance : GetModuleHandleW(nullptr);
+    for (int i = 0; i < g_PageCount && i < kMaxWizardPages; ++i) {
+        g_PageTemplates[i] = nullptr;
+        HRSRC found =
+            FindResourceW(module, MAKEINTRESOURCEW(g_PageTable[i].dialogId), MAKEINTRESOURCEW(5));
+        HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+        g_PageTemplates[i] = loaded ? static_cast<const DLGTEMPLATE*>(LockResource(loaded)) : nullptr;
+    }
+}
+
+void EnableButton(HWND host, int id, bool on) {
+    EnableWindow(GetDlgItem(host, id), on);
+}
+
+void EnableBackNext(HWND host) {
+    uint32_t flags = g_PageTable[g_CurrentPage].flags;
+    EnableButton(host, kHostBackButton, flags & PAGE_BACK);
+    EnableButton(host, kHostNextButton, flags & PAGE_NEXT);
+}
+
+void OnBack(HWND host) {
+    if (g_CurrentPage <= 0) return;
+    ShowPage(host, g_CurrentPage - 1);
+    EnableBackNext(host);
+}
+
+void OnNext(HWND host) {
+    if (g_CurrentPage < 0 || g_CurrentPage >= g_PageCount - 1) return;
+    if (g_CurrentPage == GetInfoPageIndex() && g_EasyInstall) {
+        // The easy install skips the path and summary pages.
+        if (CheckDiskSpace(host)) ShowPage(host, g_CurrentPage + 3);
+        return;
+    }
+    ShowPage(host, g_CurrentPage + 1);
+    EnableBackNext(host);
+}
+
+void OnClose(HWND host) {
+    if (!g_CancelAllowed) return;
+    bool installing = g_CopyThread != nullptr;
+    if (installing) PauseInstall();
+    uint16_t language = GetCurrentLanguageId();
+    int answer = MessageBoxW(host, GetLocalString(L"localID_QUIT_MSG", language).Get(),
+                             GetLocalString(L"localID_EXITSETUP", language).Get(),
+                             MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
+    if (answer != IDYES) {
+        if (installing) ResumeInstall();
+        return;
+    }
+    if (g_CopyThread) {
+        // Stop at the very report the thread is paused at: going on to copy
+        // first could let it finish the files, and then nothing would be
+        // rolled back of an install the user has just refused.
+        g_CancelCopy = 1;
+        ResumeInstall();
+        Sleep(kCancelGraceMs);
+        DestroyWindow(g_PageTable[g_CurrentPage].hwnd);
+    }
+    EndDialog(host, 0);
+    PostQuitMessage(0);
+}
+
+void OnUpdateButtons(HWND host) {
+    if (g_CurrentPage < 0) return;
+    uint32_t flags = g_PageTable[g_CurrentPage].flags;
+    EnableButton(host, kHostBackButton, flags & PAGE_BACK);
+    EnableButton(host, kHostNextButton, flags & PAGE_NEXT);
+    EnableButton(host, kHostFinishButton, flags & PAGE_FINISH);
+    EnableButton(host, kHostCloseButton, flags & PAGE_CLOSE);
+    if (flags & PAGE_COMPLETE) {
+        DoFinishActions(host);
+        EndDialog(host, 0);
+        uint16_t language = GetCurrentLanguageId();
+        MessageBoxW(g_MainWnd, GetLocalString(L"localID_INSTALLEND", language).Get(),
+                    GetLocalString(L"localID_EXITSETUP", language).Get(), MB_OK);
+        PostQuitMessage(0);
+    }
+}
+
+}  // namespace
+
+INT_PTR CALLBACK WizardHostProc(HWND host, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            g_SetupAborted = true;
+            // The pages and the checks reach the host through it before
+            // CreateDialogParamW has returned.
+            g_WizardWnd = host;
+            RefreshHostTexts();
+            LoadPageTemplates();
+            if (!RunStartupChecks(host)) return TRUE;
+            g_SetupAborted = false;
+            return TRUE;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case kHostBackButton: OnBack(host); return TRUE;
+                case kHostNextButton: OnNext(host); return TRUE;
+                case kHostCloseButton: OnClose(host); return TRUE;
+                case kHostFinishButton:
+                    if (g_CurrentPage >= 0)
+                        SendMessageW(g_PageTable[g_CurrentPage].hwnd, WM_FINISHWIZARD, 0, 0);
+                    return TRUE;
+            }
+            return FALSE;
+        case WM_CLOSE:
+        case WM_DESTROY:
+            // Closing the window asks like the Close button, also once the
+            // files are in place.
+            g_CancelAllowed = 1;
+            SendMessageW(host, WM_COMMAND, kHostCloseButton, 0);
+            return TRUE;
+        case WM_UPDATEBUTTONS:
+            OnUpdateButtons(host);
+            return TRUE;
+    }
+    return FALSE;
+}

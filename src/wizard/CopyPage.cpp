@@ -1,0 +1,95 @@
+// The copy page: runs the install thread, shows its progress and the slide
+// show in step with it, and rolls back when it is destroyed mid-copy.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "config/Archives.h"
+#include "install/InstallThread.h"
+#include "res/ResourceIds.h"
+#include "wizard/Pictures.h"
+#include "wizard/Wizard.h"
+
+int g_SlideCount = 0;
+int g_SlideIndex = 0;
+
+namespace {
+
+constexpr DWORD kWaitStepMs = 100;
+
+// Waits for the thread on the user-interface thread. Messages sent to this
+// thread's windows are answered meanwhile: a fatal error on the install
+// thread disables the wizard and shows its box through them, and would
+// otherwise hang both threads.
+void WaitForInstallThread(HANDLE thread) {
+    for (;;) {
+        DWORD result = MsgWaitForMultipleObjects(1, &thread, FALSE, kWaitStepMs, QS_SENDMESSAGE);
+        if (result == WAIT_OBJECT_0 || result == WAIT_FAILED) return;
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+void EndInstallThread() {
+    HANDLE thread = g_CopyThread;
+    g_CopyThread = nullptr;
+    WaitForInstallThread(thread);
+    CloseHandle(thread);
+}
+
+int CountSlides() {
+    int count = 0;
+    char cursor[kSfxiNameSize] = {};
+    while (g_ScreenshotsFs->FindFile("*.bmp", cursor)) ++count;
+    return count;
+}
+
+}  // namespace
+
+INT_PTR CALLBACK CopyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            g_CancelCopy = 0;
+            g_CopyThread = CreateThread(nullptr, 0, InstallThreadProc, page, 0, nullptr);
+            SendDlgItemMessageW(page, IDC_COPY_PROGRESS, PBM_SETRANGE, 0,
+                                MAKELPARAM(0, kProgressSpan));
+            PostMessageW(g_WizardWnd, WM_UPDATEBUTTONS, 0, 0);
+            g_SlideIndex = 0;
+            g_SlideCount = 0;
+            if (g_ScreenshotsFs) {
+                g_SlideCount = CountSlides();
+                g_SlideCursor[0] = 0;
+                ShowNextSlide(GetDlgItem(page, IDC_COPY_PICTURE));
+            }
+            SetLocalDlgItemText(page, IDC_COPY_TEXT, L"localID_INSTALLCOPY");
+            SendMessageW(page, WM_INSTALLPROGRESS, 0, 0);
+            return TRUE;
+        case WM_INSTALLPROGRESS: {
+            SendDlgItemMessageW(page, IDC_COPY_PROGRESS, PBM_SETPOS, wParam, 0);
+            int slide = int(uint32_t(g_SlideCount) * uint32_t(wParam) / uint32_t(kProgressSpan));
+            if (slide >= g_SlideCount) slide = g_SlideCount - 1;
+            if (slide != g_SlideIndex) {
+                ShowNextSlide(GetDlgItem(page, IDC_COPY_PICTURE));
+                g_SlideIndex = slide;
+            }
+            return TRUE;
+        }
+        case WM_INSTALLDONE:
+            g_PageTable[g_CurrentPage].flags |= PAGE_COMPLETE;
+            // The thread has posted its last message and only leaves COM.
+            if (g_CopyThread) EndInstallThread();
+            PostMessageW(g_WizardWnd, WM_UPDATEBUTTONS, 0, 0);
+            return TRUE;
+        case WM_DESTROY:
+        case WM_CLOSE:
+            if (g_CopyThread) {
+                // Destroyed while the install runs: the user quit.
+                g_CancelCopy = 1;
+                ResumeInstall();  // a paused thread must reach its cancel point
+                EndInstallThread();
+                RemoveInstalledFiles();
+            }
+            EndDialog(page, 0);
+            return TRUE;
+    }
+    return FALSE;
+}

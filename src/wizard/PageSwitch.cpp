@@ -1,0 +1,82 @@
+// The page switch: the only code that creates and destroys pages and moves
+// g_CurrentPage.
+#include "config/Languages.h"
+#include "install/InstallPlan.h"
+#include "res/ResourceIds.h"
+#include "wizard/Wizard.h"
+
+namespace {
+
+// What ShowPage reads of the folder edit for the free-space test.
+constexpr int kFolderTextChars = 512;
+// Every page sits here in the host's client area.
+constexpr int kPageX = 16;
+constexpr int kPageY = 22;
+
+void ApplyButtons(HWND host, uint32_t flags) {
+    EnableWindow(GetDlgItem(host, kHostBackButton), (flags & PAGE_BACK) != 0);
+    EnableWindow(GetDlgItem(host, kHostNextButton), (flags & PAGE_NEXT) != 0);
+    EnableWindow(GetDlgItem(host, kHostFinishButton), (flags & PAGE_FINISH) != 0);
+}
+
+}  // namespace
+
+void SetLocalText(HWND window, const wchar_t* key) {
+    if (window) SetWindowTextW(window, GetLocalString(key, GetCurrentLanguageId()).Get());
+}
+
+void SetLocalDlgItemText(HWND dialog, int id, const wchar_t* key) {
+    SetLocalText(GetDlgItem(dialog, id), key);
+}
+
+void RefreshHostTexts() {
+    SetLocalText(g_MainWnd, L"localID_INSTALL_NAME_SETUP");
+    if (!g_WizardWnd) return;
+    SetLocalText(g_WizardWnd, L"localID_INSTALL_NAME_SETUP");
+    SetLocalDlgItemText(g_WizardWnd, kHostCloseButton, L"localID_CANCEL");
+    SetLocalDlgItemText(g_WizardWnd, kHostBackButton, L"localID_BACK");
+    SetLocalDlgItemText(g_WizardWnd, kHostNextButton, L"localID_NEXT");
+    SetLocalDlgItemText(g_WizardWnd, kHostFinishButton, L"localID_FINISH");
+}
+
+void ShowPage(HWND host, int index) {
+    if (index == g_CurrentPage) return;
+    if (!g_PageTable || index < 0 || index >= g_PageCount || index >= kMaxWizardPages) return;
+
+    if (g_CurrentPage >= 0) {
+        WizardPage& current = g_PageTable[g_CurrentPage];
+        if ((current.flags & PAGE_CHECKFOLDER) && index > g_CurrentPage) {
+            if (!ValidateInstallFolder(host)) return;
+            WCHAR folder[kFolderTextChars] = {};
+            GetDlgItemTextW(current.hwnd, IDC_PATH_FOLDER, folder, kFolderTextChars);
+            if (!HasEnoughDiskSpace(folder)) {
+                uint16_t language = GetCurrentLanguageId();
+                MessageBoxW(host, GetLocalString(L"localID_NOTENOUGHDISKSPACEMSG", language).Get(),
+                            GetLocalString(L"localID_NOTENOUGHDISKSPACECAP", language).Get(),
+                            MB_OK | MB_ICONINFORMATION);
+                return;
+            }
+        }
+        if (current.hwnd) {
+            g_PageSwitching = true;
+            DestroyWindow(current.hwnd);
+            g_PageSwitching = false;
+        }
+    }
+
+    g_CurrentPage = index;
+    WizardPage& page = g_PageTable[index];
+    page.hwnd = nullptr;
+    // A template the host could not load makes no page; the buttons still
+    // follow the entry.
+    if (g_PageTemplates[index])
+        page.hwnd = CreateDialogIndirectParamW(g_hInstance, g_PageTemplates[index], host,
+                                               page.dialogProc, 0);
+    if (page.hwnd) {
+        SetWindowPos(page.hwnd, HWND_TOP, kPageX, kPageY, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        ShowWindow(page.hwnd, SW_SHOW);
+        UpdateWindow(page.hwnd);
+    }
+    ApplyButtons(host, page.flags);
+    SetFocus(GetDlgItem(host, kHostNextButton));
+}

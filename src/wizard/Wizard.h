@@ -1,0 +1,84 @@
+// The wizard's pages and the page switch: the two page tables, ShowPage,
+// the host texts and the procedures of the seven pages.
+#pragma once
+
+#include <windows.h>
+
+#include "wizard/WizardFramework.h"
+
+constexpr int kSixPageCount = 6;
+constexpr int kSevenPageCount = 7;
+
+// The two sequences. The setup runs the six-page one; the seven-page one
+// starts with the language page. Flags changed at run time stay.
+extern WizardPage g_SixPageTable[kSixPageCount];
+extern WizardPage g_SevenPageTable[kSevenPageCount];
+
+// Makes one of the tables active (g_PageTable, g_PageCount), with its
+// initial flags and no windows, and g_CurrentPage -1.
+void UseSixPageTable();
+void UseSevenPageTable();
+
+// Index of the install information page in the active table.
+int GetInfoPageIndex();
+
+// Switches to the page of index; leaving a PAGE_CHECKFOLDER page forward
+// first validates the folder and the free space, and a refusal keeps the
+// current page (g_CurrentPage unchanged).
+void ShowPage(HWND host, int index);
+
+// Captions of the main window and the host, and the host's four buttons, in
+// the current language.
+void RefreshHostTexts();
+
+// The text of key in the current language into a window.
+void SetLocalText(HWND window, const wchar_t* key);
+void SetLocalDlgItemText(HWND dialog, int id, const wchar_t* key);
+
+INT_PTR CALLBACK LanguagePageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK LicensePageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK InfoPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK PathPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK SummaryPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK CopyPageProc(HWND, UINT, WPARAM, LPARAM);
+INT_PTR CALLBACK FinishPageProc(HWND, UINT, WPARAM, LPARAM);
+
+// --- Licence ---------------------------------------------------------------
+
+constexpr int kLicenseNameChars = 128;
+
+// Looks for "eula_<language>.txt", then "eula.txt", each first in FILESYS
+// and then relative to the current directory; an empty file counts as
+// absent. True when a non-empty one was found: name, size and where.
+bool FindLicenseFile(WCHAR name[kLicenseNameChars], uint32_t* size, bool* fromArchive);
+
+// --- Install folder --------------------------------------------------------
+
+// g_InstallPath = the Program Files folder followed by Install/InstallFolder.
+void SetDefaultInstallFolder();
+// The shell's folder browser. The chosen folder without a trailing
+// backslash, valid until the next call; null when cancelled or when the
+// folder has no file-system path.
+const WCHAR* BrowseForFolder(HWND owner, const WCHAR* title);
+
+// --- Finish ----------------------------------------------------------------
+
+// The desktop link and the readme, as the finish options ask.
+void DoFinishActions(HWND window);
+
+// --- Copy page -------------------------------------------------------------
+
+extern int g_SlideCount;
+extern int g_SlideIndex;
+
+// --- Texts -----------------------------------------------------------------
+
+// A string-table text used as a format with one text argument: each "%s"
+// (or "%S") takes the argument and "%%" gives "%"; any other "%" stays as
+// written, so a text can never make the formatting read arguments that are
+// not there. Cut to capacity, always terminated.
+void FormatWithText(WCHAR* buffer, size_t capacity, const WCHAR* format, const WCHAR* argument);
+
+// Moves a page's picture (no resizing) to x = page width - picture width -
+// rightMargin, y = top, from the two window rectangles.
+void PlacePictureFromRight(HWND page, HWND picture, int rightMargin, int top);
