@@ -19,6 +19,14 @@
 #   orvane_sfxpack_command(<var>)
 #     Sets <var> to the packer to run at build time: ORVANE_SFXPACK when set
 #     (the cross build gets the native packer there), else this tree's own.
+#
+#   orvane_declare_generated_product(<product folder> <target> <stamp> [SCRIPT_ORDER])
+#     Says that the product folder is made at build time by <target>, which
+#     writes <stamp> once the folder is complete. Packing such a product
+#     depends on the stamp instead of the folder's files (they do not exist
+#     when CMake configures), and an executable that links it depends on
+#     <target>. SCRIPT_ORDER: the generator always writes SCRIPT/order.txt.
+#     Declare before linking; the target itself may be defined later.
 
 function(orvane_sfxpack_command var)
   if(ORVANE_SFXPACK)
@@ -30,6 +38,14 @@ function(orvane_sfxpack_command var)
   endif()
 endfunction()
 
+function(orvane_declare_generated_product product target stamp)
+  cmake_parse_arguments(G "SCRIPT_ORDER" "" "" ${ARGN})
+  get_filename_component(product ${product} ABSOLUTE)
+  set_property(GLOBAL PROPERTY ORVANE_GENERATED_PRODUCT_TARGET_${product} ${target})
+  set_property(GLOBAL PROPERTY ORVANE_GENERATED_PRODUCT_STAMP_${product} ${stamp})
+  set_property(GLOBAL PROPERTY ORVANE_GENERATED_PRODUCT_ORDER_${product} ${G_SCRIPT_ORDER})
+endfunction()
+
 function(orvane_pack_product product out label var)
   get_filename_component(product ${product} ABSOLUTE)
   orvane_sfxpack_command(packer)
@@ -38,10 +54,28 @@ function(orvane_pack_product product out label var)
   else()
     set(packer_dep sfxpack)
   endif()
+  get_property(generated_stamp GLOBAL PROPERTY ORVANE_GENERATED_PRODUCT_STAMP_${product})
+  get_property(generated_order GLOBAL PROPERTY ORVANE_GENERATED_PRODUCT_ORDER_${product})
   set(archives "")
   foreach(type FILESYS LOCAL SCREENSHOTS SCRIPT)
     set(dir ${product}/${type})
     set(archive ${out}/${type}.sfxi)
+    if(generated_stamp)
+      # Made at build time: the whole folder is packed once its stamp is new.
+      set(args -q -o ${archive})
+      if(type STREQUAL "SCRIPT" AND generated_order)
+        list(APPEND args --order ${dir}/order.txt)
+      endif()
+      list(APPEND args ${dir})
+      add_custom_command(OUTPUT ${archive}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+        COMMAND ${packer} ${args}
+        DEPENDS ${generated_stamp} ${packer_dep}
+        COMMENT "Packing ${type} of ${label}"
+        VERBATIM)
+      list(APPEND archives ${archive})
+      continue()
+    endif()
     file(GLOB files LIST_DIRECTORIES true CONFIGURE_DEPENDS ${dir}/*)
     # The file list as a file of its own, rewritten only when it changes: a
     # removed or renamed file reruns the configure step (CONFIGURE_DEPENDS),
@@ -83,6 +117,11 @@ function(orvane_link_product target product)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}-payload)
   file(MAKE_DIRECTORY ${out})
   orvane_pack_product(${product} ${out} ${target} archives)
+  get_filename_component(product_abs ${product} ABSOLUTE)
+  get_property(generator GLOBAL PROPERTY ORVANE_GENERATED_PRODUCT_TARGET_${product_abs})
+  if(generator)
+    add_dependencies(${target} ${generator})
+  endif()
   set(rc_text "// Generated: the payload archives of ${target}.\n")
   foreach(resource FILESYS:107 LOCAL:115 SCREENSHOTS:116 SCRIPT:117)
     string(REPLACE ":" ";" resource ${resource})
@@ -104,3 +143,7 @@ function(orvane_link_product target product)
   target_sources(${target} PRIVATE ${object})
   target_link_options(${target} PRIVATE -Wl,--large-address-aware)
 endfunction()
+
+# The sample product's folders are known here, before any directory links it;
+# examples/sample builds them.
+include(${CMAKE_CURRENT_LIST_DIR}/../examples/sample/SampleProduct.cmake OPTIONAL)
