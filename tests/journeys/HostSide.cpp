@@ -78,7 +78,7 @@ std::string ShellQuote(const std::string& text) {
     return out + "'";
 }
 
-bool RunUnixCommand(const std::string& command, unsigned timeoutMs, std::string* out) {
+bool StartUnixCommand(const std::string& command, UnixCommand* started) {
     static LONG counter = 0;
     char tag[64];
     snprintf(tag, sizeof(tag), "/orvane-unix-%lu-%ld", GetCurrentProcessId(),
@@ -90,10 +90,10 @@ bool RunUnixCommand(const std::string& command, unsigned timeoutMs, std::string*
     std::string script = "( " + command + " ) >" + ShellQuote(outFile) + " 2>&1; echo $? >" +
                          ShellQuote(rcFile + ".part") + "; mv " + ShellQuote(rcFile + ".part") +
                          " " + ShellQuote(rcFile);
-    std::wstring line = L"/bin/sh -c \"" + Wide(script) + L"\"";
     // Wine splits this line the Windows way: a double quote or backslash in
     // the script would end or change the argument.
     if (script.find_first_of("\"\\") != std::string::npos) return false;
+    std::wstring line = L"/bin/sh -c \"" + Wide(script) + L"\"";
     std::vector<WCHAR> buf(line.begin(), line.end());
     buf.push_back(0);
     STARTUPINFOW si = {};
@@ -104,18 +104,57 @@ bool RunUnixCommand(const std::string& command, unsigned timeoutMs, std::string*
     // The handles of a Unix child stand for nothing that can be waited on.
     if (pi.hProcess) CloseHandle(pi.hProcess);
     if (pi.hThread) CloseHandle(pi.hThread);
+    started->rcFile = DosPath(rcFile);
+    started->outFile = DosPath(outFile);
+    return true;
+}
 
-    std::wstring rcDos = DosPath(rcFile), outDos = DosPath(outFile);
+bool FinishUnixCommand(const UnixCommand& started, unsigned timeoutMs, std::string* out) {
     std::string rc;
     DWORD start = GetTickCount();
-    while (!ReadWholeFile(rcDos, &rc)) {
+    while (!ReadWholeFile(started.rcFile, &rc)) {
         if (GetTickCount() - start > timeoutMs) return false;
         Sleep(20);
     }
-    if (out) ReadWholeFile(outDos, out);
-    DeleteFileW(rcDos.c_str());
-    DeleteFileW(outDos.c_str());
+    if (out) ReadWholeFile(started.outFile, out);
+    DeleteFileW(started.rcFile.c_str());
+    DeleteFileW(started.outFile.c_str());
     return atoi(rc.c_str()) == 0;
+}
+
+bool RunUnixCommand(const std::string& command, unsigned timeoutMs, std::string* out) {
+    UnixCommand started;
+    return StartUnixCommand(command, &started) && FinishUnixCommand(started, timeoutMs, out);
+}
+
+Throttle::Throttle(const std::string& commandLineText, unsigned runMs, unsigned periodMs) {
+    static LONG counter = 0;
+    char tag[64];
+    snprintf(tag, sizeof(tag), "/orvane-throttle-%lu-%ld.stop", GetCurrentProcessId(),
+             InterlockedIncrement(&counter));
+    stopFile_ = TempUnixFolder() + tag;
+    char run[16], stop[16];
+    snprintf(run, sizeof(run), "%u.%03u", runMs / 1000, runMs % 1000);
+    snprintf(stop, sizeof(stop), "%u.%03u", (periodMs - runMs) / 1000, (periodMs - runMs) % 1000);
+    // "[x]yz" matches the process but not this shell, whose own command line
+    // holds the pattern.
+    std::string pattern = "[" + commandLineText.substr(0, 1) + "]" + commandLineText.substr(1);
+    std::string stopQ = ShellQuote(stopFile_);
+    std::string cmd = "p=$(pgrep -f -- " + ShellQuote(pattern) +
+                      " | head -n 1); case $p in '') exit 3 ;; esac; echo $p; "
+                      "while [ ! -e " + stopQ + " ] && kill -STOP $p 2>/dev/null; do sleep " + stop +
+                      "; kill -CONT $p; sleep " + run + "; done; kill -CONT $p 2>/dev/null; rm -f " +
+                      stopQ + "; true";
+    started_ = StartUnixCommand(cmd, &command_);
+}
+
+Throttle::~Throttle() {
+    if (!started_) return;
+    std::wstring stop = DosPath(stopFile_);
+    FILE* f = _wfopen(stop.c_str(), L"wb");
+    if (f) fclose(f);
+    FinishUnixCommand(command_, 10000);
+    DeleteFileW(stop.c_str());
 }
 
 std::string ShotFolder() {

@@ -119,18 +119,26 @@ SetupRun::~SetupRun() {
         }
         CloseHandle(process_);
     }
+    if (!copyFolder_.empty()) RemoveFolderTree(copyFolder_);
 }
 
 bool SetupRun::Start(const std::wstring& args, const std::wstring& exe) {
     if (process_) return false;
-    std::wstring cmd = L"\"" + exe + L"\"";
+    static int runs = 0;
+    char tag[64];
+    snprintf(tag, sizeof(tag), "journey-run-%lu-%d", GetCurrentProcessId(), ++runs);
+    tag_ = tag;
+    copyFolder_ = L"C:\\" + Wide(tag_);
+    std::wstring copy = copyFolder_ + L"\\setup.exe";
+    if (!MakeFolderTree(copyFolder_) || !CopyFileW(exe.c_str(), copy.c_str(), FALSE)) return false;
+    std::wstring cmd = L"\"" + copy + L"\"";
     if (!args.empty()) cmd += L" " + args;
     std::vector<WCHAR> line(cmd.begin(), cmd.end());
     line.push_back(0);
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    if (!CreateProcessW(copy.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         sample::kDiscFolder, &si, &pi))
         return false;
     CloseHandle(pi.hThread);
@@ -176,12 +184,16 @@ bool SetupRun::PressHostButton(int id, DWORD timeoutMs) {
     return true;
 }
 
-HWND SetupRun::GoToCopyPage() {
+HWND SetupRun::GoToInfoPage() {
+    if (!host_ && !WaitForHost()) return nullptr;
     HWND licence = WaitForPage(IDC_LICENSE_ACCEPT);
     if (!licence) return nullptr;
     ui::ClickReal(ui::FindControl(licence, IDC_LICENSE_ACCEPT));
     if (!PressHostButton(IDC_HOST_NEXT)) return nullptr;
-    if (!WaitForPage(IDC_INFO_TEXT1)) return nullptr;
+    return WaitForPage(IDC_INFO_TEXT1);
+}
+
+HWND SetupRun::StartCopy() {
     if (!PressHostButton(IDC_HOST_NEXT)) return nullptr;
     HWND copy = WaitForPage(IDC_COPY_PROGRESS);
     return copy ? ui::FindControl(copy, IDC_COPY_PROGRESS) : nullptr;
@@ -227,7 +239,8 @@ BOOL CALLBACK HasMessageText(HWND child, LPARAM param) {
 
 }  // namespace
 
-bool SetupRun::AnswerBox(int buttonId, SeenBox* seen, DWORD timeoutMs) {
+bool SetupRun::AnswerBox(int buttonId, SeenBox* seen, DWORD timeoutMs,
+                         const std::function<void()>& whileOpen) {
     HWND box = nullptr;
     ui::WaitUntil(
         [&] {
@@ -255,6 +268,7 @@ bool SetupRun::AnswerBox(int buttonId, SeenBox* seen, DWORD timeoutMs) {
     boxes_.push_back(read);
     if (seen) *seen = read;
     if (!button) return false;
+    if (whileOpen) whileOpen();
     answered_.push_back(box);
     // A window that is gone again may come back under the same handle.
     ui::ClickReal(button);

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,8 +62,10 @@ public:
 
     // The next message box of the setup (a "#32770" window with a message
     // text), read, then answered by a real click on the button with that id.
-    // False when none came in time or it has no such button.
-    bool AnswerBox(int buttonId, SeenBox* seen, DWORD timeoutMs = 30000);
+    // False when none came in time or it has no such button. whileOpen, when
+    // given, runs while the box is up, before the click.
+    bool AnswerBox(int buttonId, SeenBox* seen, DWORD timeoutMs = 30000,
+                   const std::function<void()>& whileOpen = nullptr);
     // Every box answered so far, in order.
     const std::vector<SeenBox>& Boxes() const { return boxes_; }
 
@@ -76,9 +79,16 @@ public:
     // Clicks a host button with real input once it is enabled.
     bool PressHostButton(int id, DWORD timeoutMs = 10000);
 
-    // The licence accepted and Next pressed, then Next on the information
-    // page: the copy page's progress bar, or null.
-    HWND GoToCopyPage();
+    // The licence accepted and Next pressed: the information page, or null.
+    HWND GoToInfoPage();
+    // Next on the information page: the copy page's progress bar, or null.
+    HWND StartCopy();
+    HWND GoToCopyPage() { return GoToInfoPage() ? StartCopy() : nullptr; }
+
+    // A text of the running program's command line that no other process
+    // has: each run starts its own copy of the program from a folder of its
+    // own.
+    const std::string& CommandLineTag() const { return tag_; }
 
     // Waits for the end; false on timeout (the child is then ended).
     bool WaitForExit(DWORD timeoutMs, DWORD* exitCode);
@@ -89,6 +99,8 @@ public:
 
 private:
     HANDLE process_ = nullptr;
+    std::wstring copyFolder_;
+    std::string tag_;
     DWORD pid_ = 0;
     HWND host_ = nullptr;
     std::vector<SeenBox> boxes_;
