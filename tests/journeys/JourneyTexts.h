@@ -23,6 +23,13 @@ struct LanguageTexts {
     const wchar_t* website;    // the internet shortcut's name
     const wchar_t* support;
     const wchar_t* saveGame;   // the file type's description
+    // The refusals of the start-up checks.
+    const wchar_t* setupRunning;
+    const wchar_t* gameRunning;
+    const wchar_t* osError;    // with the readme's name filled in
+    const wchar_t* notInstalled;
+    const wchar_t* alreadyPatched;
+    const wchar_t* wrongSku;
 };
 
 const LanguageTexts& EnglishTexts();
