@@ -78,10 +78,11 @@ bool PrepareMachine(const Machine& machine, std::string* why) {
           L"Software\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.emsave"}) {
         if (!DeleteRegTree(HKEY_LOCAL_MACHINE, key)) return *why = "a key stays", false;
     }
-    if (!CopyFolderTree(InstalledDir(), kInstallFolder))
+    if (machine.installFolder != std::wstring(kInstallFolder)) RemoveFolderTree(machine.installFolder);
+    if (!CopyFolderTree(InstalledDir(), machine.installFolder))
         return *why = "cannot copy the installed game", false;
     if (machine.installed) {
-        bool ok = WriteRegString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath", kInstallFolder);
+        bool ok = WriteRegString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath", machine.installFolder);
         if (machine.withVersion)
             ok = WriteRegDword(HKEY_LOCAL_MACHINE, kProductKey, L"Version", machine.version) && ok;
         if (machine.sku) ok = WriteRegString(HKEY_LOCAL_MACHINE, kProductKey, L"SKUType", machine.sku) && ok;
@@ -92,6 +93,21 @@ bool PrepareMachine(const Machine& machine, std::string* why) {
     if (machine.mediaCenter &&
         !WriteRegString(HKEY_LOCAL_MACHINE, kMediaCenterKey, L"Ident", L"5.0"))
         return *why = "cannot write the Media Center key", false;
+
+    // An English Windows shows Japanese texts through the font links of its
+    // dialog font; Wine's defaults name font files that Debian lacks, so the
+    // link goes to the Japanese font the machine has.
+    HKEY links;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                        L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink", 0,
+                        nullptr, 0, KEY_WRITE, nullptr, &links, nullptr) == ERROR_SUCCESS) {
+        static const wchar_t kLink[] = L"ipag.ttf,IPAGothic\0";
+        RegSetValueExW(links, L"Tahoma", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kLink),
+                       sizeof(kLink));
+        RegDeleteValueW(links, L"MS Shell Dlg");
+        RegDeleteValueW(links, L"MS Shell Dlg 2");
+        RegCloseKey(links);
+    }
 
     RemoveFolderTree(kDiscFolder);
     if (!CopyFolderTree(DiscDir(), kDiscFolder)) return *why = "cannot copy the disc", false;
@@ -275,4 +291,37 @@ bool SetupRun::AnswerBox(int buttonId, SeenBox* seen, DWORD timeoutMs,
     ui::WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000);
     answered_.clear();
     return true;
+}
+
+std::wstring SetupRun::ShownBoxText() const {
+    for (HWND w : ui::TopWindows(pid_)) {
+        if (ui::ClassName(w) != L"#32770") continue;
+        bool text = false;
+        EnumChildWindows(w, HasMessageText, reinterpret_cast<LPARAM>(&text));
+        if (text) return ReadMessageBox(w).text;
+    }
+    return std::wstring();
+}
+
+void SetupRun::ClickTitleBarClose() {
+    RECT r;
+    GetWindowRect(host_, &r);
+    // The close button is the last of the caption's buttons, at its right end.
+    int x = r.right - GetSystemMetrics(SM_CXFIXEDFRAME) - GetSystemMetrics(SM_CXSIZE) / 2 - 1;
+    int y = r.top + GetSystemMetrics(SM_CYFIXEDFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+    int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
+    INPUT in[3] = {};
+    in[0].type = INPUT_MOUSE;
+    in[0].mi.dx = x * 65535 / cx;
+    in[0].mi.dy = y * 65535 / cy;
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].type = INPUT_MOUSE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[2].type = INPUT_MOUSE;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &in[0], sizeof(INPUT));
+    Sleep(50);
+    SendInput(1, &in[1], sizeof(INPUT));
+    Sleep(50);
+    SendInput(1, &in[2], sizeof(INPUT));
 }

@@ -38,6 +38,7 @@ struct Machine {
     DWORD language = 0;             // 0: no Language value
     bool mediaCenter = false;       // the Media Center key with an Ident
     const wchar_t* missingVolume = nullptr;  // a volume left off the disc
+    const wchar_t* installFolder = sample::kInstallFolder;
 };
 
 // Removes everything a setup of the sample product writes (folders, links,
@@ -66,6 +67,10 @@ public:
     // given, runs while the box is up, before the click.
     bool AnswerBox(int buttonId, SeenBox* seen, DWORD timeoutMs = 30000,
                    const std::function<void()>& whileOpen = nullptr);
+    // The text of a message box of the setup shown now, or empty.
+    std::wstring ShownBoxText() const;
+    // Clicks the close button of the host's title bar with real input.
+    void ClickTitleBarClose();
     // Every box answered so far, in order.
     const std::vector<SeenBox>& Boxes() const { return boxes_; }
 

@@ -101,4 +101,41 @@ TEST(Quit, NoGoesOnToCompletion) {
     ExpectPatchInstalled(e);
 }
 
+// Once every file is in place the install cannot be undone: Close is
+// disabled and does nothing, but the title bar's close still asks.
+TEST(Quit, AfterTheFilesCloseIsDisabledAndTheTitleBarStillAsks) {
+    const LanguageTexts& t = TextsForUserLanguage();
+    std::string why;
+    ASSERT_TRUE(PrepareMachine(Machine(), &why)) << why;
+    SetupRun run;
+    ASSERT_TRUE(run.Start());
+    ASSERT_NE(run.GoToInfoPage(), nullptr);
+    {
+        Throttle slow(run.CommandLineTag(), 10, 250);
+        HWND bar = run.StartCopy();
+        ASSERT_NE(bar, nullptr);
+        HWND close = run.HostButton(IDC_HOST_CLOSE);
+        EXPECT_TRUE(ui::IsEnabled(close));
+        ASSERT_TRUE(ui::WaitUntil([&] { return !ui::IsEnabled(close); }, 60000));
+        ASSERT_TRUE(run.Boxes().empty());
+        ui::ClickReal(close);
+        Sleep(1000);
+        EXPECT_NE(run.ShownBoxText(), t.quit) << "the disabled Close asked";
+        ASSERT_TRUE(run.ShownBoxText().empty()) << "the install ended before the title bar was tried";
+        run.ClickTitleBarClose();
+        SeenBox quit;
+        ASSERT_TRUE(run.AnswerBox(IDNO, &quit));
+        EXPECT_EQ(quit.text, t.quit);
+    }
+    SeenBox end;
+    ASSERT_TRUE(run.AnswerBox(IDOK, &end, 60000));
+    EXPECT_EQ(end.text, t.installEnd);
+    DWORD code = 99;
+    ASSERT_TRUE(run.WaitForExit(20000, &code));
+    EXPECT_EQ(code, 0u);
+    PatchExpectation e;
+    e.texts = &t;
+    ExpectPatchInstalled(e);
+}
+
 }  // namespace
