@@ -1,9 +1,11 @@
 # Test helpers.
 #   orvane_add_gtest(NAME n SOURCES f... [LIBS l...] [WINVER xp|7|10] [LOCALE loc]
-#                    [ENV VAR=VALUE...] [TIMEOUT s] [ARGS a...])
+#                    [ENV VAR=VALUE...] [TIMEOUT s] [ARGS a...] [REAL_INPUT])
 #     A GoogleTest program with gtest_main, registered with CTest. In the
 #     Windows tree it runs under Wine (tools/wine-run.sh is the emulator) in a
 #     prefix that reports WINVER, with the user's locale set to LOCALE.
+#     REAL_INPUT: the test moves the mouse and presses keys on the session's
+#     display, so no two such tests run at once.
 #   orvane_add_fuzzer(NAME n SOURCES f... [LIBS l...] CORPUS dir [SECONDS s])
 #     Native tree only: a libFuzzer program run for a bounded time over a
 #     copy of the seed corpus; any crash or sanitizer report fails the test.
@@ -54,7 +56,7 @@ function(_orvane_test_env name)
 endfunction()
 
 function(orvane_add_gtest)
-  cmake_parse_arguments(T "" "NAME;WINVER;LOCALE;TIMEOUT" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
+  cmake_parse_arguments(T "REAL_INPUT" "NAME;WINVER;LOCALE;TIMEOUT" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main)
   orvane_add_test_manifest(${T_NAME})
@@ -68,6 +70,9 @@ function(orvane_add_gtest)
     set(label native)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${label})
+  if(T_REAL_INPUT)
+    set_property(TEST ${T_NAME} APPEND PROPERTY RESOURCE_LOCK orvane_real_input)
+  endif()
   _orvane_test_env(${T_NAME} WINVER "${T_WINVER}" LOCALE "${T_LOCALE}" ENV ${T_ENV})
 endfunction()
 

@@ -34,8 +34,23 @@ bool IsCopyCancelled() {
 }
 
 // Signalled while the thread may run. Made once, on first use by either
-// thread, and kept for the run.
+// thread, and kept for the run. Pauses nest: the thread runs again when
+// every pause has been resumed.
 HANDLE g_RunEvent = nullptr;
+LONG g_PauseCount = 0;
+// Keeps a pause and a resume from two threads from interleaving between the
+// count and the event. The install thread never takes it.
+volatile LONG g_PauseGuard = 0;
+
+class PauseGuard {
+public:
+    PauseGuard() {
+        while (InterlockedCompareExchange(&g_PauseGuard, 1, 0) != 0) Sleep(0);
+    }
+    ~PauseGuard() { InterlockedExchange(&g_PauseGuard, 0); }
+    PauseGuard(const PauseGuard&) = delete;
+    PauseGuard& operator=(const PauseGuard&) = delete;
+};
 
 HANDLE RunEvent() {
     if (!g_RunEvent) {
@@ -58,11 +73,17 @@ void CloseTransferHandle(HANDLE* handle) {
 }  // namespace
 
 void PauseInstall() {
-    if (HANDLE run = RunEvent()) ResetEvent(run);
+    HANDLE run = RunEvent();
+    if (!run) return;
+    PauseGuard guard;
+    if (++g_PauseCount == 1) ResetEvent(run);
 }
 
 void ResumeInstall() {
-    if (HANDLE run = RunEvent()) SetEvent(run);
+    HANDLE run = RunEvent();
+    if (!run) return;
+    PauseGuard guard;
+    if (g_PauseCount > 0 && --g_PauseCount == 0) SetEvent(run);
 }
 
 void PostInstallPosition(double fraction) {

@@ -54,8 +54,8 @@ void PostInstallPosition(double fraction);
 // Pausing the thread while the user is asked whether to quit. The thread
 // stops at its next progress or position report, where it holds no lock
 // (not the allocator's, not the string tables'), and waits there until
-// ResumeInstall. Both are for the user-interface thread; a resume without a
-// pause does nothing.
+// ResumeInstall. Pauses nest: the thread goes on once each pause has been
+// resumed. A resume without a pause does nothing.
 void PauseInstall();
 void ResumeInstall();
 

@@ -12,6 +12,8 @@ constexpr DWORD kRepressMs = 1000;
 
 // Message boxes give their text control this id on Windows and on Wine.
 constexpr int kMessageTextId = 0xFFFF;
+// ...and their icon this one (stc1).
+constexpr int kMessageIconId = 0x0440;
 
 std::wstring WindowText(HWND hwnd) {
     int len = GetWindowTextLengthW(hwnd);
@@ -32,8 +34,16 @@ struct Scan {
     std::vector<HWND> boxes;
 };
 
-BOOL CALLBACK CountButton(HWND child, LPARAM param) {
-    if (HasClass(child, L"Button") && IsWindowVisible(child)) *reinterpret_cast<int*>(param) += 1;
+struct BoxParts {
+    int buttons = 0;
+    bool messageText = false;
+};
+
+BOOL CALLBACK CountParts(HWND child, LPARAM param) {
+    BoxParts* parts = reinterpret_cast<BoxParts*>(param);
+    if (HasClass(child, L"Button") && IsWindowVisible(child)) parts->buttons += 1;
+    if (HasClass(child, L"Static") && GetDlgCtrlID(child) == kMessageTextId)
+        parts->messageText = true;
     return TRUE;
 }
 
@@ -43,9 +53,11 @@ BOOL CALLBACK FindBox(HWND hwnd, LPARAM param) {
     GetWindowThreadProcessId(hwnd, &pid);
     if (pid != scan->pid || !HasClass(hwnd, L"#32770") || !IsWindowVisible(hwnd)) return TRUE;
     // Only once its buttons exist is the box ready to be read and answered.
-    int buttons = 0;
-    EnumChildWindows(hwnd, CountButton, reinterpret_cast<LPARAM>(&buttons));
-    if (buttons > 0) scan->boxes.push_back(hwnd);
+    // The text control tells a message box from the process's other dialogs
+    // (a wizard is a dialog with buttons too).
+    BoxParts parts;
+    EnumChildWindows(hwnd, CountParts, reinterpret_cast<LPARAM>(&parts));
+    if (parts.buttons > 0 && parts.messageText) scan->boxes.push_back(hwnd);
     return TRUE;
 }
 
@@ -54,9 +66,13 @@ BOOL CALLBACK ReadChild(HWND child, LPARAM param) {
     if (HasClass(child, L"Button")) {
         if (IsWindowVisible(child))
             box->buttons.push_back({GetDlgCtrlID(child), WindowText(child)});
+        if ((GetWindowLongW(child, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON)
+            box->defaultButton = GetDlgCtrlID(child);
     } else if (HasClass(child, L"Static")) {
         // The icon is a static control too; the text control has its own id,
         // and otherwise the first static with text is taken.
+        if (GetDlgCtrlID(child) == kMessageIconId)
+            box->icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
         std::wstring text = WindowText(child);
         if (GetDlgCtrlID(child) == kMessageTextId || (box->text.empty() && !text.empty()))
             box->text = text;
@@ -75,6 +91,7 @@ bool SeenBox::HasButton(int id) const {
 SeenBox ReadMessageBox(HWND box) {
     SeenBox seen;
     seen.caption = WindowText(box);
+    seen.owner = GetWindow(box, GW_OWNER);
     EnumChildWindows(box, ReadChild, reinterpret_cast<LPARAM>(&seen));
     return seen;
 }

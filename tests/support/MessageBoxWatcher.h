@@ -32,6 +32,9 @@ struct SeenBox {
     std::wstring text;
     std::vector<SeenButton> buttons;
     int pressed = 0;  // the id the watcher sent
+    HWND owner = nullptr;
+    int defaultButton = 0;  // the button drawn as the default one
+    HICON icon = nullptr;   // the system icon shown, if any
 
     bool HasButton(int id) const;
 };

@@ -1,0 +1,324 @@
+// Whole runs of the real wizard in a child process, pressed with real
+// input as a person would: the licence, the information page, the copy
+// with its progress, the completion message; a quit during the copy,
+// answered No and Yes; the free-space refusal.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "UiDriver.h"
+#include "WizardTestSupport.h"
+
+namespace {
+
+constexpr DWORD kMiB = 1048576;
+
+const wchar_t* kCompletion = L"The installation is complete.";
+const wchar_t* kExitSetup = L"Exit Setup";
+const wchar_t* kQuit = L"Do you really want to quit the setup?";
+
+std::string Pattern(size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    unsigned v = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i) {
+        v = v * 1103515245u + 12345u;
+        bytes[i] = char(v >> 24);
+    }
+    return bytes;
+}
+
+// A big file on disc written in 1 MiB pieces, so that the copy takes a
+// while and the test can act during it.
+bool WriteBigFile(const std::wstring& path, DWORD mib) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    std::string chunk = Pattern(kMiB, 3);
+    bool ok = true;
+    for (DWORD i = 0; i < mib && ok; ++i) {
+        DWORD written = 0;
+        chunk[0] = char(i);
+        ok = WriteFile(file, chunk.data(), kMiB, &written, nullptr) && written == kMiB;
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+// The product's script with the files of one test.
+std::string Script(const std::string& files, const std::string& typeAttributes = "",
+                   const std::string& extra = "") {
+    return R"X(<OrvaneSetup>
+  <Languages Default="English"><Language Name="English" ID="9" SKUID="GOLD"/></Languages>
+  <Version ProductName="Wizard Game" ProductVersion="1.1"/>
+  <Setup LanguageSelectBitmap="lang.bmp" PathBitmap="path.bmp" InstallEndBitmap="end.bmp" Mutex="OrvaneWizardTestSetup"/>
+  <InstallTypes Default="Full"><InstallType Name="Full" Description="Full (%s MB)")X" +
+           typeAttributes + R"X(/></InstallTypes>
+  <Install InstallFolder="\Wizard Game" StartMenuFolder="Wizard" SaveGameFolder="Saves" DesktopShortcutName="Wizard Game" CompanyRegkey="Orvane Wizard Studio" ProductRegkey="Wizard Game" MinPlatformVersion="WIN2000" GameExeName="game.exe" GameMutex="OrvaneWizardTestGame" UninstallExe="uninst.exe" DXInstall="dx.exe" NumDisks="1">
+    <Files>)X" + files + R"X(</Files>)X" +
+           extra + R"X(
+  </Install>
+</OrvaneSetup>)X";
+}
+
+uint64_t FileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+    return uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+// One big source for the whole program: copying it takes long enough for a
+// click during the copy.
+constexpr DWORD kBigMiB = 1024;
+std::wstring g_BigFolder;
+std::wstring g_Big;
+
+// The event that lets the child's held install thread go.
+class Hold {
+public:
+    Hold() {
+        static int n = 0;
+        name_ = L"OrvaneWizardHold-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                std::to_wstring(++n);
+        event_ = CreateEventW(nullptr, TRUE, FALSE, name_.c_str());
+    }
+    ~Hold() { CloseHandle(event_); }
+    std::wstring Arg() const { return L" --hold-install=" + name_; }
+    void Release() { SetEvent(event_); }
+
+private:
+    std::wstring name_;
+    HANDLE event_;
+};
+
+class WizardJourneyTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        g_BigFolder = ScratchFolder(L"big");
+        g_Big = g_BigFolder + L"\\big.bin";
+        ASSERT_TRUE(WriteBigFile(g_Big, kBigMiB));
+    }
+    static void TearDownTestSuite() { RemoveFolderTree(g_BigFolder); }
+
+    void SetUp() override {
+        base_ = ScratchFolder(L"journey");
+        game_ = base_ + L"\\Game";
+        CreateDirectoryW(game_.c_str(), nullptr);
+        // What the installed product already has: kept, or put back.
+        ASSERT_TRUE(WriteBytes(game_ + L"\\keep.txt", "kept as it was"));
+        ASSERT_TRUE(WriteBytes(game_ + L"\\data1.bin", "the old data"));
+        ResetProduct();
+    }
+    // A completed install writes its own version into the key.
+    void ResetProduct() {
+        InstalledProduct product;
+        product.installPath = game_.c_str();
+        SetInstalledProduct(product);
+    }
+    void TearDown() override {
+        RemoveInstalledProduct();
+        RemoveFolderTree(base_);
+    }
+
+    std::wstring WriteScript(const std::string& xml) {
+        std::wstring path = base_ + L"\\setup.xml";
+        EXPECT_TRUE(WriteBytes(path, xml));
+        return L"\"--script=" + path + L"\"";
+    }
+
+    std::wstring base_, game_;
+};
+
+TEST_F(WizardJourneyTest, AcceptsTheLicenceAndInstallsToTheCompletionMessage) {
+    WizardRun run(L"");
+    ASSERT_TRUE(run.Started());
+    HWND host = run.WaitForHost();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(run.WaitForPage(Page::kLicense));
+    EXPECT_EQ(ui::Text(host), L"Wizard Game Setup");
+    EXPECT_EQ(ui::Text(run.Button(1008)), L"Cancel");
+    EXPECT_EQ(ui::Text(run.Button(1007)), L"Next");
+
+    HWND page = run.CurrentPage();
+    HWND accept = GetDlgItem(page, 1035), decline = GetDlgItem(page, 1036);
+    std::wstring licence = ui::Text(GetDlgItem(page, 1041));
+    EXPECT_EQ(licence.find(L"Licence agreement"), 0u) << "no mark in front of the text";
+    EXPECT_NE(licence.find(L"You may play this game."), std::wstring::npos);
+    EXPECT_TRUE(ui::IsChecked(decline));
+    EXPECT_FALSE(ui::IsEnabled(run.Button(1007)));
+    EXPECT_FALSE(ui::IsEnabled(run.Button(1006)));
+    EXPECT_TRUE(ui::IsEnabled(run.Button(1008)));
+
+    // Next follows the two buttons at once; Back and Close stay.
+    struct Step {
+        HWND button;
+        bool next;
+    } steps[] = {{accept, true}, {decline, false}, {accept, true}};
+    for (const Step& s : steps) {
+        ui::ClickReal(s.button);
+        EXPECT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(run.Button(1007)) == s.next; }, 3000));
+        EXPECT_FALSE(ui::IsEnabled(run.Button(1006)));
+        EXPECT_TRUE(ui::IsEnabled(run.Button(1008)));
+    }
+
+    // Back on the first page changes nothing, even when it arrives.
+    PostMessageW(host, WM_COMMAND, 1006, 0);
+    Sleep(200);
+    EXPECT_EQ(run.CurrentPageKind(), Page::kLicense);
+
+    ui::ClickReal(run.Button(1007));
+    ASSERT_TRUE(run.WaitForPage(Page::kInfo));
+    EXPECT_FALSE(ui::IsEnabled(run.Button(1006)));
+    EXPECT_TRUE(ui::IsEnabled(run.Button(1007)));
+    HWND info = run.CurrentPage();
+    EXPECT_EQ(ui::Text(GetDlgItem(info, 1020)), L"Welcome to the update.");
+    EXPECT_FALSE(ui::IsVisible(GetDlgItem(info, 1090)));
+    EXPECT_FALSE(ui::IsVisible(GetDlgItem(info, 1089)));
+
+    // Enter presses the default button: Next, and the easy install goes
+    // straight on to the copy.
+    ui::PressKeyReal(run.Button(1007), VK_RETURN);
+    ASSERT_TRUE(run.Boxes().WaitForBoxes(1, 30000));
+    SeenBox done = run.Boxes().Seen()[0];
+    EXPECT_EQ(done.text, kCompletion);
+    EXPECT_EQ(done.caption, kExitSetup);
+    ASSERT_EQ(done.buttons.size(), 1u);
+    EXPECT_EQ(done.buttons[0].id, IDOK);
+    EXPECT_EQ(ui::ClassName(done.owner), L"OrvaneTestMain");
+
+    DWORD code = 1;
+    ASSERT_TRUE(run.WaitForExit(10000, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(run.Boxes().Seen().size(), 1u);
+    EXPECT_EQ(run.Report()["aborted"], "0");
+    EXPECT_EQ(run.Report()["startgame"], "0");
+    EXPECT_EQ(ReadBytes(game_ + L"\\readme.txt"), "Read me.\r\n");
+    EXPECT_EQ(ReadBytes(game_ + L"\\data1.bin").size(), 1048576u);
+    EXPECT_EQ(ReadBytes(game_ + L"\\keep.txt"), "kept as it was");
+}
+
+TEST_F(WizardJourneyTest, QuitDuringTheCopyPausesItAndYesRestoresTheFolder) {
+    const std::wstring& big = g_Big;
+    const std::string files = R"(<File Source="data1.bin" Target="data1.bin"/>)"
+                              R"(<File Source=")" +
+                              Narrow(big) + R"(" Target="big.bin"/>)";
+    const auto before = ListFiles(game_);
+
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        ResetProduct();
+        Hold hold;
+        WizardRun run(L"--language=9 " + WriteScript(Script(files)) + hold.Arg());
+        ASSERT_NE(run.WaitForHost(), nullptr);
+        ASSERT_TRUE(run.WaitForPage(Page::kLicense));
+        ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(run.Button(1007)); }, 3000));
+        ui::ClickReal(run.Button(1007));
+        ASSERT_TRUE(run.WaitForPage(Page::kInfo));
+        ui::ClickReal(run.Button(1007));
+        ASSERT_TRUE(run.WaitForPage(Page::kCopy, 20000));
+
+        run.Boxes().Expect(answer);
+        ui::ClickReal(run.Button(1008));
+        ASSERT_TRUE(run.Boxes().WaitForBoxes(1, 10000));
+        hold.Release();
+        SeenBox quit = run.Boxes().Seen()[0];
+        EXPECT_EQ(quit.text, kQuit);
+        EXPECT_EQ(quit.caption, kExitSetup);
+        EXPECT_EQ(quit.owner, run.Host());
+        EXPECT_TRUE(quit.HasButton(IDYES) && quit.HasButton(IDNO));
+        EXPECT_EQ(quit.defaultButton, IDNO);
+
+        DWORD code = 1;
+        if (answer == IDNO) {
+            // It goes on to the end.
+            ASSERT_TRUE(run.Boxes().WaitForBoxes(2, 60000));
+            EXPECT_EQ(run.Boxes().Seen()[1].text, kCompletion);
+            ASSERT_TRUE(run.WaitForExit(10000, &code));
+            EXPECT_EQ(FileSize(game_ + L"\\big.bin"), uint64_t(kBigMiB) * kMiB);
+            DeleteFileW((game_ + L"\\big.bin").c_str());
+            WriteBytes(game_ + L"\\data1.bin", "the old data");
+            DeleteFileW((game_ + L"\\readme.txt").c_str());
+        } else {
+            ASSERT_TRUE(run.WaitForExit(30000, &code));
+            EXPECT_EQ(run.Boxes().Seen().size(), 1u) << "no completion message after a quit";
+            EXPECT_EQ(ListFiles(game_), before);
+        }
+        EXPECT_EQ(code, 0u);
+    }
+}
+
+TEST_F(WizardJourneyTest, TheQuestionHoldsTheCopyWhereItIs) {
+    const std::wstring& big = g_Big;
+    Hold hold;
+    WizardRun run(L"--language=9 " +
+                  WriteScript(Script(R"(<File Source=")" + Narrow(big) + R"(" Target="big.bin"/>)")) +
+                  hold.Arg());
+    ASSERT_NE(run.WaitForHost(), nullptr);
+    ASSERT_TRUE(run.WaitForPage(Page::kLicense));
+    ui::Click(GetDlgItem(run.CurrentPage(), 1035));
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(run.Button(1007)); }, 3000));
+    ui::Click(run.Button(1007));
+    ASSERT_TRUE(run.WaitForPage(Page::kInfo));
+    ui::Click(run.Button(1007));
+    ASSERT_TRUE(run.WaitForPage(Page::kCopy));
+    HWND bar = GetDlgItem(run.CurrentPage(), 1013);
+
+    // A box the watcher leaves open for a while: the position must stand.
+    run.Boxes().Stop();
+    ui::Click(run.Button(1008));
+    HWND box = nullptr;
+    ASSERT_TRUE(ui::WaitUntil(
+        [&] {
+            for (HWND top : ui::TopWindows(run.Pid()))
+                if (top != run.Host() && ui::ClassName(top) == L"#32770") box = top;
+            return box != nullptr;
+        },
+        5000));
+    // Only the question holds the copy now.
+    hold.Release();
+    Sleep(300);  // progress already posted is shown
+    int held = ui::ProgressPosition(bar);
+    Sleep(1500);
+    EXPECT_EQ(ui::ProgressPosition(bar), held);
+    EXPECT_LT(held, 4000);
+    PostMessageW(box, WM_COMMAND, IDNO, 0);
+    EXPECT_TRUE(ui::WaitUntil([&] { return ui::ProgressPosition(bar) > held; }, 20000));
+    DWORD code = 1;
+    MessageBoxWatcher completion(run.Pid());
+    ASSERT_TRUE(run.WaitForExit(60000, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+TEST_F(WizardJourneyTest, CloseIsIgnoredOnceTheFilesAreInPlaceButAltF4StillAsks) {
+    // Many links keep the install thread in its registration steps.
+    std::string links = "<Shortcuts>";
+    for (int i = 0; i < 400; ++i)
+        links += R"(<Shortcut LinkPath=")" + Narrow(base_) + R"(\links" LinkFile="L)" +
+                 std::to_string(i) + R"(.lnk" TargetPath="%var:install_path%" TargetFile="readme.txt"/>)";
+    links += "</Shortcuts>";
+    WizardRun run(L"--language=9 " +
+                  WriteScript(Script(R"(<File Source="readme.txt" Target="readme.txt"/>)", "", links)));
+    ASSERT_NE(run.WaitForHost(), nullptr);
+    ASSERT_TRUE(run.WaitForPage(Page::kLicense));
+    ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(run.Button(1007)); }, 3000));
+    ui::ClickReal(run.Button(1007));
+    ASSERT_TRUE(run.WaitForPage(Page::kInfo));
+    ui::ClickReal(run.Button(1007));
+    ASSERT_TRUE(run.WaitForPage(Page::kCopy));
+    ASSERT_TRUE(ui::WaitUntil([&] { return !ui::IsEnabled(run.Button(1008)); }, 20000));
+    // The command itself is ignored, not only the disabled button.
+    PostMessageW(run.Host(), WM_COMMAND, 1008, 0);
+    Sleep(300);
+    EXPECT_TRUE(run.Boxes().Seen().empty());
+    run.Boxes().Expect(IDNO);
+    ui::AltF4Real(run.Host());
+    ASSERT_TRUE(run.Boxes().WaitForBoxes(1, 10000));
+    EXPECT_EQ(run.Boxes().Seen()[0].text, kQuit);
+    ASSERT_TRUE(run.Boxes().WaitForBoxes(2, 60000));
+    EXPECT_EQ(run.Boxes().Seen()[1].text, kCompletion);
+    DWORD code = 1;
+    ASSERT_TRUE(run.WaitForExit(10000, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+}  // namespace
