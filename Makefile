@@ -13,7 +13,7 @@ DEPS_CMAKE := $(BUILD_DIR)/deps.cmake
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 SFXPACK := $(abspath $(HOST))/tools/sfxpack/sfxpack
 
-.PHONY: all packages deps native host win32 test test-native test-win32 bench clean format
+.PHONY: all packages deps native host win32 test test-native test-win32 bench demo clean format
 
 all: win32
 
@@ -49,6 +49,12 @@ test-native: native
 test-win32: win32
 	@echo "== Windows tests under Wine =="
 	@bash tools/wine-session.sh $(abspath $(WIN32))/wine ctest --test-dir $(WIN32) $(CTEST_FLAGS) -LE bench
+
+# The sample product's setup in a demo prefix where the game is installed:
+# on your display when DISPLAY is set, else driven to the end on Xvfb with a
+# screenshot of each page.
+demo: win32
+	@bash tools/demo.sh $(WIN32)
 
 # Benchmarks print figures; native ones run in the plain (unsanitized) tree.
 bench: host win32

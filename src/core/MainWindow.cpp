@@ -46,7 +46,11 @@ void ConsiderCandidate(const wchar_t* name, float screen, float* best) {
     uint32_t* pixels = nullptr;
     ISMIMAGE* image = LoadJpegFromArchive(name, &w, &h, &pixels);
     if (!image) return;
-    const float shape = static_cast<float>(w) / static_cast<float>(h);
+    // Rounded to single precision before it is compared: with the x87's
+    // wider registers an equal shape would otherwise look closer than the
+    // stored one, and a later candidate of the same shape would win.
+    volatile float rounded = static_cast<float>(w) / static_cast<float>(h);
+    const float shape = rounded;
     if (std::fabs(*best - screen) > std::fabs(shape - screen)) {
         const size_t count = static_cast<size_t>(w) * h;
         uint32_t* copy = static_cast<uint32_t*>(malloc(count * 4));

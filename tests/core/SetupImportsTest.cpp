@@ -1,0 +1,100 @@
+// Every DLL that setup.exe imports statically must be one that Windows
+// always takes from the system folder (a KnownDLL; comctl32 comes through
+// the manifest's side-by-side entry). Anything else could be loaded from a
+// planted copy in the download folder before the program's first line runs.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> ReadWholeFile(const char* path) {
+    std::vector<uint8_t> data;
+    FILE* f = fopen(path, "rb");
+    if (!f) return data;
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) data.insert(data.end(), buffer, buffer + n);
+    fclose(f);
+    return data;
+}
+
+// The names in the import directory of a 32-bit PE file, lower case.
+bool ListImports(const std::vector<uint8_t>& file, std::vector<std::string>* names) {
+    auto in = [&](size_t offset, size_t size) { return offset + size <= file.size(); };
+    if (!in(0, sizeof(IMAGE_DOS_HEADER))) return false;
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE || !in(dos->e_lfanew, sizeof(IMAGE_NT_HEADERS32)))
+        return false;
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(file.data() + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE ||
+        nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC)
+        return false;
+    auto sections = IMAGE_FIRST_SECTION(nt);
+    const int count = nt->FileHeader.NumberOfSections;
+    auto toOffset = [&](DWORD rva, size_t* offset) {
+        for (int i = 0; i < count; ++i) {
+            const IMAGE_SECTION_HEADER& s = sections[i];
+            if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.Misc.VirtualSize) {
+                *offset = rva - s.VirtualAddress + s.PointerToRawData;
+                return true;
+            }
+        }
+        return false;
+    };
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    size_t at;
+    if (dir.VirtualAddress == 0 || !toOffset(dir.VirtualAddress, &at)) return false;
+    for (;; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
+        if (!in(at, sizeof(IMAGE_IMPORT_DESCRIPTOR))) return false;
+        auto d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(file.data() + at);
+        if (d->Name == 0) break;
+        size_t nameAt;
+        if (!toOffset(d->Name, &nameAt)) return false;
+        std::string name;
+        while (in(nameAt, 1) && file[nameAt]) name += static_cast<char>(tolower(file[nameAt++]));
+        names->push_back(name);
+    }
+    // Delay-loaded imports would be resolved later, but through the same
+    // search order; none are expected.
+    const IMAGE_DATA_DIRECTORY& delay =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT];
+    if (delay.VirtualAddress != 0) names->push_back("<delay imports>");
+    return true;
+}
+
+TEST(SetupImports, OnlySystemFolderDllsAreImported) {
+    const std::set<std::string> allowed = {
+        "kernel32.dll", "user32.dll", "gdi32.dll",  "advapi32.dll", "shell32.dll",
+        "ole32.dll",    "oleaut32.dll", "msvcrt.dll", "comdlg32.dll", "comctl32.dll",
+    };
+    const std::string dir = ORVANE_SETUP_DIR;
+    for (const std::string& exe : {std::string(ORVANE_STUB), dir + "/core_setup_run.exe"}) {
+        SCOPED_TRACE(exe);
+        std::vector<uint8_t> file = ReadWholeFile(exe.c_str());
+        ASSERT_FALSE(file.empty());
+        std::vector<std::string> names;
+        ASSERT_TRUE(ListImports(file, &names));
+        EXPECT_NE(std::find(names.begin(), names.end(), "kernel32.dll"), names.end());
+        for (const std::string& name : names) EXPECT_TRUE(allowed.count(name)) << name;
+        // The unRAR library's power-management import in particular.
+        EXPECT_EQ(std::find(names.begin(), names.end(), "powrprof.dll"), names.end());
+    }
+}
+
+TEST(SetupImports, TheProgramIsLargeAddressAware) {
+    std::vector<uint8_t> file = ReadWholeFile((std::string(ORVANE_SETUP_DIR) + "/core_setup_run.exe").c_str());
+    ASSERT_GT(file.size(), sizeof(IMAGE_DOS_HEADER));
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
+    auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(file.data() + dos->e_lfanew);
+    EXPECT_TRUE(nt->FileHeader.Characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE);
+    EXPECT_EQ(nt->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+}
+
+}  // namespace
