@@ -47,6 +47,15 @@ bool CopyFolderTree(const std::wstring& from, const std::wstring& to) {
     return ok;
 }
 
+BOOL CALLBACK HasMessageText(HWND child, LPARAM param) {
+    // Message boxes give their text control this id on Windows and on Wine.
+    if (GetDlgCtrlID(child) == 0xFFFF) {
+        *reinterpret_cast<bool*>(param) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 std::wstring SpecialFolder(int csidl) {
     WCHAR path[MAX_PATH];
     if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, 0, path))) return std::wstring();
@@ -94,18 +103,21 @@ bool PrepareMachine(const Machine& machine, std::string* why) {
         !WriteRegString(HKEY_LOCAL_MACHINE, kMediaCenterKey, L"Ident", L"5.0"))
         return *why = "cannot write the Media Center key", false;
 
-    // An English Windows shows Japanese texts through the font links of its
-    // dialog font; Wine's defaults name font files that Debian lacks, so the
-    // link goes to the Japanese font the machine has.
+    // Windows shows Japanese texts through the font links of its dialog
+    // font; Wine's defaults name font files that Debian lacks, so the link
+    // goes to the Japanese font the machine has. Only where Japanese is
+    // shown: Wine then draws the Latin letters with that font too.
+    bool japanese = machine.language == 17 || PRIMARYLANGID(GetUserDefaultLangID()) == LANG_JAPANESE;
     HKEY links;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE,
                         L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink", 0,
                         nullptr, 0, KEY_WRITE, nullptr, &links, nullptr) == ERROR_SUCCESS) {
         static const wchar_t kLink[] = L"ipag.ttf,IPAGothic\0";
-        RegSetValueExW(links, L"Tahoma", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kLink),
-                       sizeof(kLink));
-        RegDeleteValueW(links, L"MS Shell Dlg");
-        RegDeleteValueW(links, L"MS Shell Dlg 2");
+        if (japanese)
+            RegSetValueExW(links, L"Tahoma", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(kLink),
+                           sizeof(kLink));
+        else
+            RegDeleteValueW(links, L"Tahoma");
         RegCloseKey(links);
     }
 
@@ -142,7 +154,7 @@ bool SetupRun::Start(const std::wstring& args, const std::wstring& exe) {
     if (process_) return false;
     static int runs = 0;
     char tag[64];
-    snprintf(tag, sizeof(tag), "journey-run-%lu-%d", GetCurrentProcessId(), ++runs);
+    snprintf(tag, sizeof(tag), "journey-run-%lu-%lu-%d", GetCurrentProcessId(), GetTickCount(), ++runs);
     tag_ = tag;
     copyFolder_ = L"C:\\" + Wide(tag_);
     std::wstring copy = copyFolder_ + L"\\setup.exe";
@@ -242,18 +254,32 @@ std::string DescribeBoxes(const std::vector<SeenBox>& boxes) {
     return out;
 }
 
-namespace {
 
-BOOL CALLBACK HasMessageText(HWND child, LPARAM param) {
-    // Message boxes give their text control this id on Windows and on Wine.
-    if (GetDlgCtrlID(child) == 0xFFFF) {
-        *reinterpret_cast<bool*>(param) = true;
-        return FALSE;
-    }
-    return TRUE;
+bool SetupRun::AnswerBoxWithText(const std::wstring& text, int buttonId, DWORD timeoutMs) {
+    HWND box = nullptr;
+    ui::WaitUntil(
+        [&] {
+            for (HWND w : ui::TopWindows(pid_)) {
+                if (ui::ClassName(w) != L"#32770") continue;
+                bool hasText = false;
+                EnumChildWindows(w, HasMessageText, reinterpret_cast<LPARAM>(&hasText));
+                if (hasText && ReadMessageBox(w).text == text &&
+                    ui::FindControl(w, buttonId, nullptr, true)) {
+                    box = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    if (!box) return false;
+    SeenBox read = ReadMessageBox(box);
+    read.pressed = buttonId;
+    boxes_.push_back(read);
+    ui::ClickReal(ui::FindControl(box, buttonId, nullptr, true));
+    ui::WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000);
+    return true;
 }
-
-}  // namespace
 
 bool SetupRun::AnswerBox(int buttonId, SeenBox* seen, DWORD timeoutMs,
                          const std::function<void()>& whileOpen) {

@@ -67,6 +67,8 @@ public:
     // given, runs while the box is up, before the click.
     bool AnswerBox(int buttonId, SeenBox* seen, DWORD timeoutMs = 30000,
                    const std::function<void()>& whileOpen = nullptr);
+    // The same for the box that shows this text, whatever else is open.
+    bool AnswerBoxWithText(const std::wstring& text, int buttonId, DWORD timeoutMs = 30000);
     // The text of a message box of the setup shown now, or empty.
     std::wstring ShownBoxText() const;
     // Clicks the close button of the host's title bar with real input.

@@ -66,7 +66,7 @@ TEST(Quit, YesDuringTheCopyLeavesTheMachineAsItWas) {
             EXPECT_TRUE(quit.HasButton(IDNO));
         }
         DWORD code = 99;
-        ASSERT_TRUE(run.WaitForExit(30000, &code));
+        ASSERT_TRUE(run.WaitForExit(30000, &code)) << run.ShownBoxText() << "\n" << DescribeBoxes(run.Boxes());
         EXPECT_EQ(code, 0u);
         EXPECT_EQ(run.Boxes().size(), 1u) << DescribeBoxes(run.Boxes());
         ExpectMachineUnchanged(before);
@@ -87,7 +87,7 @@ TEST(Quit, NoGoesOnToCompletion) {
         ASSERT_TRUE(ui::WaitUntil([&] { return ui::ProgressPosition(bar) >= 1000; }, 30000));
         ui::ClickReal(run.HostButton(IDC_HOST_CLOSE));
         SeenBox quit;
-        ASSERT_TRUE(run.AnswerBox(IDNO, &quit));
+        ASSERT_TRUE(run.AnswerBox(IDNO, &quit)) << DescribeBoxes(run.Boxes());
         EXPECT_EQ(quit.text, t.quit);
     }
     SeenBox end;
@@ -111,7 +111,7 @@ TEST(Quit, AfterTheFilesCloseIsDisabledAndTheTitleBarStillAsks) {
     ASSERT_TRUE(run.Start());
     ASSERT_NE(run.GoToInfoPage(), nullptr);
     {
-        Throttle slow(run.CommandLineTag(), 10, 250);
+        Throttle slow(run.CommandLineTag(), 10, 400);
         HWND bar = run.StartCopy();
         ASSERT_NE(bar, nullptr);
         HWND close = run.HostButton(IDC_HOST_CLOSE);
@@ -119,13 +119,13 @@ TEST(Quit, AfterTheFilesCloseIsDisabledAndTheTitleBarStillAsks) {
         ASSERT_TRUE(ui::WaitUntil([&] { return !ui::IsEnabled(close); }, 60000));
         ASSERT_TRUE(run.Boxes().empty());
         ui::ClickReal(close);
-        Sleep(1000);
+        Sleep(300);
         EXPECT_NE(run.ShownBoxText(), t.quit) << "the disabled Close asked";
         ASSERT_TRUE(run.ShownBoxText().empty()) << "the install ended before the title bar was tried";
         run.ClickTitleBarClose();
-        SeenBox quit;
-        ASSERT_TRUE(run.AnswerBox(IDNO, &quit));
-        EXPECT_EQ(quit.text, t.quit);
+        // The registration steps make no progress reports to pause at, so
+        // the completion may come while the question is still open.
+        ASSERT_TRUE(run.AnswerBoxWithText(t.quit, IDNO)) << DescribeBoxes(run.Boxes());
     }
     SeenBox end;
     ASSERT_TRUE(run.AnswerBox(IDOK, &end, 60000));
