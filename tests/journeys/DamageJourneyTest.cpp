@@ -98,11 +98,13 @@ TEST(Discs, ADiscFullPartWayEndsWithTheErrorBox) {
             EXPECT_LT(ui::ProgressPosition(bar), 2500);
             // Leave less than one chunk of the copy free.
             const std::wstring filler = std::wstring(drive) + L"\\filler.bin";
-            HANDLE f = CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            HANDLE f =
+                CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
             ASSERT_NE(f, INVALID_HANDLE_VALUE);
             static char zeros[64 * 1024];
             ULARGE_INTEGER free;
-            while (GetDiskFreeSpaceExW((std::wstring(drive) + L"\\").c_str(), &free, nullptr, nullptr) &&
+            while (GetDiskFreeSpaceExW((std::wstring(drive) + L"\\").c_str(), &free, nullptr,
+                                       nullptr) &&
                    free.QuadPart > 256 * 1024) {
                 DWORD wrote = 0;
                 if (!WriteFile(f, zeros, sizeof(zeros), &wrote, nullptr) || wrote == 0) break;
@@ -110,7 +112,8 @@ TEST(Discs, ADiscFullPartWayEndsWithTheErrorBox) {
             CloseHandle(f);
         }));
     }
-    ExpectErrorEnd(run, [&](const std::wstring& text) { EXPECT_EQ(text, t.crcError); }, 1);
+    ExpectErrorEnd(
+        run, [&](const std::wstring& text) { EXPECT_EQ(text, t.crcError); }, 1);
 }
 
 }  // namespace

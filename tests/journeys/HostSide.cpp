@@ -99,7 +99,8 @@ bool StartUnixCommand(const std::string& command, UnixCommand* started) {
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!CreateProcessW(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                        &pi))
         return false;
     // The handles of a Unix child stand for nothing that can be waited on.
     if (pi.hProcess) CloseHandle(pi.hProcess);
@@ -142,9 +143,10 @@ Throttle::Throttle(const std::string& commandLineText, unsigned runMs, unsigned 
     std::string stopQ = ShellQuote(stopFile_);
     std::string cmd = "p=$(pgrep -f -- " + ShellQuote(pattern) +
                       " | head -n 1); case $p in '') exit 3 ;; esac; echo $p; "
-                      "while [ ! -e " + stopQ + " ] && kill -STOP $p 2>/dev/null; do sleep " + stop +
-                      "; kill -CONT $p; sleep " + run + "; done; kill -CONT $p 2>/dev/null; rm -f " +
-                      stopQ + "; true";
+                      "while [ ! -e " +
+                      stopQ + " ] && kill -STOP $p 2>/dev/null; do sleep " + stop +
+                      "; kill -CONT $p; sleep " + run +
+                      "; done; kill -CONT $p 2>/dev/null; rm -f " + stopQ + "; true";
     started_ = StartUnixCommand(cmd, &command_);
 }
 

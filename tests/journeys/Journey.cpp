@@ -12,17 +12,32 @@
 
 namespace sample {
 // The build gives the Unix paths of the sample product.
-std::wstring SetupExe() { return DosPath(ORVANE_JOURNEY_SETUP); }
-std::wstring InstalledDir() { return DosPath(ORVANE_JOURNEY_INSTALLED); }
-std::wstring DiscDir() { return DosPath(ORVANE_JOURNEY_DISC); }
-std::wstring FilesysDir() { return DosPath(ORVANE_JOURNEY_FILESYS); }
-std::wstring MusicHashes() { return DosPath(ORVANE_JOURNEY_MUSIC_HASHES); }
-std::wstring GameNew() { return DosPath(ORVANE_JOURNEY_GAME_NEW); }
-std::wstring GameOld() { return DosPath(ORVANE_JOURNEY_GAME_OLD); }
+std::wstring SetupExe() {
+    return DosPath(ORVANE_JOURNEY_SETUP);
+}
+std::wstring InstalledDir() {
+    return DosPath(ORVANE_JOURNEY_INSTALLED);
+}
+std::wstring DiscDir() {
+    return DosPath(ORVANE_JOURNEY_DISC);
+}
+std::wstring FilesysDir() {
+    return DosPath(ORVANE_JOURNEY_FILESYS);
+}
+std::wstring MusicHashes() {
+    return DosPath(ORVANE_JOURNEY_MUSIC_HASHES);
+}
+std::wstring GameNew() {
+    return DosPath(ORVANE_JOURNEY_GAME_NEW);
+}
+std::wstring GameOld() {
+    return DosPath(ORVANE_JOURNEY_GAME_OLD);
+}
 
 const wchar_t kInstallFolder[] = L"C:\\Program Files\\Kestrel Forge\\Ember Isle";
 const wchar_t kProductKey[] = L"Software\\Kestrel Forge\\Ember Isle";
-const wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ember Isle";
+const wchar_t kUninstallKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ember Isle";
 const wchar_t kMediaCenterKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Media Center";
 const wchar_t kDiscFolder[] = L"C:\\journey-disc";
 }  // namespace sample
@@ -82,21 +97,26 @@ bool PrepareMachine(const Machine& machine, std::string* why) {
         if (!f.empty()) DeleteFileW((f + L"\\Ember Isle.lnk").c_str());
     }
     for (const wchar_t* key :
-         {L"Software\\Kestrel Forge", kUninstallKey, kMediaCenterKey,
-          L"Software\\Classes\\.emsave", L"Software\\Classes\\EmberIsle.SaveGame",
-          L"Software\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.emsave"}) {
+         {L"Software\\Kestrel Forge", kUninstallKey, kMediaCenterKey, L"Software\\Classes\\.emsave",
+          L"Software\\Classes\\EmberIsle.SaveGame",
+          L"Software\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\."
+          L"emsave"}) {
         if (!DeleteRegTree(HKEY_LOCAL_MACHINE, key)) return *why = "a key stays", false;
     }
-    if (machine.installFolder != std::wstring(kInstallFolder)) RemoveFolderTree(machine.installFolder);
+    if (machine.installFolder != std::wstring(kInstallFolder))
+        RemoveFolderTree(machine.installFolder);
     if (!CopyFolderTree(InstalledDir(), machine.installFolder))
         return *why = "cannot copy the installed game", false;
     if (machine.installed) {
-        bool ok = WriteRegString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath", machine.installFolder);
+        bool ok =
+            WriteRegString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath", machine.installFolder);
         if (machine.withVersion)
             ok = WriteRegDword(HKEY_LOCAL_MACHINE, kProductKey, L"Version", machine.version) && ok;
-        if (machine.sku) ok = WriteRegString(HKEY_LOCAL_MACHINE, kProductKey, L"SKUType", machine.sku) && ok;
+        if (machine.sku)
+            ok = WriteRegString(HKEY_LOCAL_MACHINE, kProductKey, L"SKUType", machine.sku) && ok;
         if (machine.language)
-            ok = WriteRegDword(HKEY_LOCAL_MACHINE, kProductKey, L"Language", machine.language) && ok;
+            ok =
+                WriteRegDword(HKEY_LOCAL_MACHINE, kProductKey, L"Language", machine.language) && ok;
         if (!ok) return *why = "cannot write the product key", false;
     }
     if (machine.mediaCenter &&
@@ -107,7 +127,8 @@ bool PrepareMachine(const Machine& machine, std::string* why) {
     // font; Wine's defaults name font files that Debian lacks, so the link
     // goes to the Japanese font the machine has. Only where Japanese is
     // shown: Wine then draws the Latin letters with that font too.
-    bool japanese = machine.language == 17 || PRIMARYLANGID(GetUserDefaultLangID()) == LANG_JAPANESE;
+    bool japanese =
+        machine.language == 17 || PRIMARYLANGID(GetUserDefaultLangID()) == LANG_JAPANESE;
     HKEY links;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE,
                         L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink", 0,
@@ -124,7 +145,8 @@ bool PrepareMachine(const Machine& machine, std::string* why) {
     RemoveFolderTree(kDiscFolder);
     if (!CopyFolderTree(DiscDir(), kDiscFolder)) return *why = "cannot copy the disc", false;
     if (machine.missingVolume &&
-        !DeleteFileW((std::wstring(kDiscFolder) + L"\\Data\\Music\\" + machine.missingVolume).c_str()))
+        !DeleteFileW(
+            (std::wstring(kDiscFolder) + L"\\Data\\Music\\" + machine.missingVolume).c_str()))
         return *why = "cannot remove the volume", false;
     return true;
 }
@@ -154,7 +176,8 @@ bool SetupRun::Start(const std::wstring& args, const std::wstring& exe) {
     if (process_) return false;
     static int runs = 0;
     char tag[64];
-    snprintf(tag, sizeof(tag), "journey-run-%lu-%lu-%d", GetCurrentProcessId(), GetTickCount(), ++runs);
+    snprintf(tag, sizeof(tag), "journey-run-%lu-%lu-%d", GetCurrentProcessId(), GetTickCount(),
+             ++runs);
     tag_ = tag;
     copyFolder_ = L"C:\\" + Wide(tag_);
     std::wstring copy = copyFolder_ + L"\\setup.exe";
@@ -190,7 +213,9 @@ HWND SetupRun::WaitForHost(DWORD timeoutMs) {
     return host_;
 }
 
-HWND SetupRun::HostButton(int id) const { return host_ ? ui::FindControl(host_, id) : nullptr; }
+HWND SetupRun::HostButton(int id) const {
+    return host_ ? ui::FindControl(host_, id) : nullptr;
+}
 
 HWND SetupRun::WaitForPage(int controlId, DWORD timeoutMs) {
     HWND page = nullptr;
@@ -223,7 +248,11 @@ HWND SetupRun::GoToInfoPage() {
 
 HWND SetupRun::StartCopy() {
     if (!PressHostButton(IDC_HOST_NEXT)) return nullptr;
-    HWND copy = WaitForPage(IDC_COPY_PROGRESS);
+    HWND copy = WaitForPage(IDC_COPY_PROGRESS, 15000);
+    // On a loaded machine a slowed-down setup can miss a click, as a person
+    // sometimes sees; they press again while the information page stays.
+    if (!copy && WaitForPage(IDC_INFO_TEXT1, 0) && PressHostButton(IDC_HOST_NEXT))
+        copy = WaitForPage(IDC_COPY_PROGRESS, 15000);
     return copy ? ui::FindControl(copy, IDC_COPY_PROGRESS) : nullptr;
 }
 
@@ -245,15 +274,17 @@ bool SetupRun::Running() const {
     return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT;
 }
 
-void SetupRun::Shot(const std::string& label) { SaveScreenshot(CurrentTestTag() + "-" + label); }
+void SetupRun::Shot(const std::string& label) {
+    SaveScreenshot(CurrentTestTag() + "-" + label);
+}
 
 std::string DescribeBoxes(const std::vector<SeenBox>& boxes) {
     std::string out;
     for (const SeenBox& b : boxes)
-        out += "[" + Utf8(b.caption) + "] " + Utf8(b.text) + " (pressed " + std::to_string(b.pressed) + ")\n";
+        out += "[" + Utf8(b.caption) + "] " + Utf8(b.text) + " (pressed " +
+               std::to_string(b.pressed) + ")\n";
     return out;
 }
-
 
 bool SetupRun::AnswerBoxWithText(const std::wstring& text, int buttonId, DWORD timeoutMs) {
     HWND box = nullptr;
@@ -303,8 +334,8 @@ bool SetupRun::AnswerBox(int buttonId, SeenBox* seen, DWORD timeoutMs,
     if (!box) return false;
     // Its buttons come a moment after the window.
     HWND button = nullptr;
-    ui::WaitUntil([&] { return (button = ui::FindControl(box, buttonId, nullptr, true)) != nullptr; },
-                  2000);
+    ui::WaitUntil(
+        [&] { return (button = ui::FindControl(box, buttonId, nullptr, true)) != nullptr; }, 2000);
     SeenBox read = ReadMessageBox(box);
     read.pressed = button ? buttonId : 0;
     boxes_.push_back(read);

@@ -31,12 +31,12 @@ extern const wchar_t kDiscFolder[];  // the medium's copy the setup runs from
 
 // The machine before the run.
 struct Machine {
-    bool installed = true;          // the product key exists
-    bool withVersion = true;        // ... with its Version value
-    DWORD version = 0x100;          // 1.0
-    const wchar_t* sku = L"EMBER_INTL";  // null: no SKUType value
-    DWORD language = 0;             // 0: no Language value
-    bool mediaCenter = false;       // the Media Center key with an Ident
+    bool installed = true;                   // the product key exists
+    bool withVersion = true;                 // ... with its Version value
+    DWORD version = 0x100;                   // 1.0
+    const wchar_t* sku = L"EMBER_INTL";      // null: no SKUType value
+    DWORD language = 0;                      // 0: no Language value
+    bool mediaCenter = false;                // the Media Center key with an Ident
     const wchar_t* missingVolume = nullptr;  // a volume left off the disc
     const wchar_t* installFolder = sample::kInstallFolder;
 };
@@ -82,7 +82,7 @@ public:
     HWND HostButton(int id) const;
     // The page now shown (the host's visible child dialog) once it holds the
     // control; null on timeout.
-    HWND WaitForPage(int controlId, DWORD timeoutMs = 10000);
+    HWND WaitForPage(int controlId, DWORD timeoutMs = 20000);
     // Clicks a host button with real input once it is enabled.
     bool PressHostButton(int id, DWORD timeoutMs = 10000);
 

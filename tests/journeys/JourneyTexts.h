@@ -7,8 +7,8 @@
 
 struct LanguageTexts {
     const char* name;
-    LANGID id;                 // as the setup script gives it
-    const wchar_t* caption;    // the host's and every message box's caption
+    LANGID id;               // as the setup script gives it
+    const wchar_t* caption;  // the host's and every message box's caption
     const wchar_t* next;
     const wchar_t* agree;
     const wchar_t* info1;
@@ -20,13 +20,13 @@ struct LanguageTexts {
     const wchar_t* safeMode;   // the second link's name
     const wchar_t* readMe;     // the readme link's name
     const wchar_t* readmeFile;
-    const wchar_t* website;    // the internet shortcut's name
+    const wchar_t* website;  // the internet shortcut's name
     const wchar_t* support;
-    const wchar_t* saveGame;   // the file type's description
+    const wchar_t* saveGame;  // the file type's description
     // The refusals of the start-up checks.
     const wchar_t* setupRunning;
     const wchar_t* gameRunning;
-    const wchar_t* osError;    // with the readme's name filled in
+    const wchar_t* osError;  // with the readme's name filled in
     const wchar_t* notInstalled;
     const wchar_t* alreadyPatched;
     const wchar_t* wrongSku;

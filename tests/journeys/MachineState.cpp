@@ -145,8 +145,8 @@ bool ReadRegValue(HKEY root, const std::wstring& path, const std::wstring& name,
     return rc == ERROR_SUCCESS;
 }
 
-bool ReadRegString(HKEY root, const std::wstring& path, const std::wstring& name,
-                   std::wstring* out, DWORD* type) {
+bool ReadRegString(HKEY root, const std::wstring& path, const std::wstring& name, std::wstring* out,
+                   DWORD* type) {
     RegValue v;
     if (!ReadRegValue(root, path, name, &v)) return false;
     if (type) *type = v.type;
@@ -170,9 +170,9 @@ bool WriteRegString(HKEY root, const std::wstring& path, const std::wstring& nam
     if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
         return false;
-    LONG rc = RegSetValueExW(key, name.c_str(), 0, REG_SZ,
-                             reinterpret_cast<const BYTE*>(value.c_str()),
-                             static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    LONG rc =
+        RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     return rc == ERROR_SUCCESS;
 }
@@ -225,7 +225,8 @@ bool RemoveFolderTree(const std::wstring& path) {
 
 bool MakeFolderTree(const std::wstring& path) {
     for (size_t i = 3; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == L'\\') CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+        if (i == path.size() || path[i] == L'\\')
+            CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
     }
     DWORD a = GetFileAttributesW(path.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);

@@ -38,8 +38,8 @@ RegistrySnapshot SnapshotRegistry(HKEY root, const std::wstring& path);
 // One value; false when the key or value is missing.
 bool ReadRegValue(HKEY root, const std::wstring& path, const std::wstring& name, RegValue* out);
 // Convenience for the two types the setup writes most.
-bool ReadRegString(HKEY root, const std::wstring& path, const std::wstring& name,
-                   std::wstring* out, DWORD* type = nullptr);
+bool ReadRegString(HKEY root, const std::wstring& path, const std::wstring& name, std::wstring* out,
+                   DWORD* type = nullptr);
 bool ReadRegDword(HKEY root, const std::wstring& path, const std::wstring& name, DWORD* out);
 
 bool WriteRegString(HKEY root, const std::wstring& path, const std::wstring& name,

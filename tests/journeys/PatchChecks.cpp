@@ -9,7 +9,9 @@
 
 namespace {
 
-std::wstring InFolder(const std::wstring& rel) { return std::wstring(sample::kInstallFolder) + L"\\" + rel; }
+std::wstring InFolder(const std::wstring& rel) {
+    return std::wstring(sample::kInstallFolder) + L"\\" + rel;
+}
 
 bool IsVistaOrLater() {
     OSVERSIONINFOW v = {};
@@ -75,7 +77,8 @@ void ExpectPatchInstalled(const PatchExpectation& e) {
         {L"Data\\levels.pak", HashFile(fs + L"levels.pak")},
         {L"Data\\patch_1_2.pak", HashFile(fs + L"patch_1_2.pak")},
         {L"Data\\textures_hd.pak", HashFile(fs + L"textures_hd.pak")},
-        {L"Data\\render.cfg", HashFile(fs + (IsVistaOrLater() ? L"render_vista.cfg" : L"render_xp.cfg"))},
+        {L"Data\\render.cfg",
+         HashFile(fs + (IsVistaOrLater() ? L"render_vista.cfg" : L"render_xp.cfg"))},
         {L"Readme.txt", HashFile(fs + L"Readme.txt")},
         {L"Liesmich.txt", HashFile(fs + L"Liesmich.txt")},
         {L"Readme_ja.txt", HashFile(fs + L"Readme_ja.txt")},
@@ -111,8 +114,8 @@ void ExpectPatchInstalled(const PatchExpectation& e) {
                  L"\"" + InFolder(L"Uninstall.exe") + L"\"");
     ExpectString(HKEY_LOCAL_MACHINE, sample::kUninstallKey, L"DisplayName", L"Ember Isle 1.2");
     ExpectString(HKEY_CLASSES_ROOT, L".emsave", L"", L"EmberIsle.SaveGame");
-    ExpectString(HKEY_CLASSES_ROOT, L".emsave\\ShellEx\\{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}", L"",
-                 L"{4E5BFBF8-F59A-4e87-9805-1F9B42CC254A}");
+    ExpectString(HKEY_CLASSES_ROOT, L".emsave\\ShellEx\\{BB2E617C-0920-11d1-9A0B-00C04FC2D6C1}",
+                 L"", L"{4E5BFBF8-F59A-4e87-9805-1F9B42CC254A}");
     ExpectString(HKEY_CLASSES_ROOT, L"EmberIsle.SaveGame", L"", t.saveGame);
     ExpectString(HKEY_CLASSES_ROOT, L"EmberIsle.SaveGame\\DefaultIcon", L"",
                  InFolder(L"EmberIsle.exe") + L",-101");
@@ -120,9 +123,10 @@ void ExpectPatchInstalled(const PatchExpectation& e) {
                  L"\"" + InFolder(L"EmberIsle.exe") + L"\" -load \"%1\"");
     ExpectString(HKEY_CLASSES_ROOT, L"EmberIsle.SaveGame", L"PreviewTitle",
                  L"prop:System.Game.RichSaveName;System.Game.RichApplicationName");
-    ExpectString(HKEY_LOCAL_MACHINE,
-                 L"Software\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.emsave",
-                 L"", L"{ECDD6472-2B9B-4B4B-AE36-F316DF3C8D60}");
+    ExpectString(
+        HKEY_LOCAL_MACHINE,
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\PropertySystem\\PropertyHandlers\\.emsave",
+        L"", L"{ECDD6472-2B9B-4B4B-AE36-F316DF3C8D60}");
 
     // The Start menu: links read by lnkinfo, internet shortcuts as text.
     const std::wstring menu = ProgramsFolder() + L"\\Kestrel Forge\\Ember Isle\\";
@@ -139,24 +143,25 @@ void ExpectPatchInstalled(const PatchExpectation& e) {
         while (FindNextFileW(find, &fd));
         FindClose(find);
     }
-    std::set<std::wstring> expectedLinks = {L"Ember Isle.lnk", std::wstring(t.safeMode) + L".lnk",
-                                            std::wstring(t.readMe) + L".lnk",
-                                            std::wstring(t.website) + L".url",
-                                            std::wstring(t.support) + L".url"};
+    std::set<std::wstring> expectedLinks = {
+        L"Ember Isle.lnk", std::wstring(t.safeMode) + L".lnk", std::wstring(t.readMe) + L".lnk",
+        std::wstring(t.website) + L".url", std::wstring(t.support) + L".url"};
     if (e.mediaCenter) expectedLinks.insert(L"Ember Isle (Media Center).lnk");
     EXPECT_EQ(links, expectedLinks);
 
     std::string url;
     EXPECT_TRUE(ReadFileBytes(menu + t.website + L".url", &url));
-    EXPECT_NE(url.find("URL=http://www.kestrelforge.example/emberisle/?lang=" + std::to_string(t.id)),
-              std::string::npos)
+    EXPECT_NE(
+        url.find("URL=http://www.kestrelforge.example/emberisle/?lang=" + std::to_string(t.id)),
+        std::string::npos)
         << url;
     EXPECT_TRUE(ReadFileBytes(menu + t.support + L".url", &url));
-    EXPECT_NE(url.find("URL=http://support.kestrelforge.example/emberisle/"), std::string::npos) << url;
+    EXPECT_NE(url.find("URL=http://support.kestrelforge.example/emberisle/"), std::string::npos)
+        << url;
 
     if (e.mediaCenter) {
-        ExpectLink(menu + L"Ember Isle (Media Center).lnk", InFolder(L"EmberIsle.exe"), L"-mce", L"",
-                   true);
+        ExpectLink(menu + L"Ember Isle (Media Center).lnk", InFolder(L"EmberIsle.exe"), L"-mce",
+                   L"", true);
         std::string mcl;
         EXPECT_TRUE(ReadFileBytes(InFolder(L"MediaCenter\\EmberIsle.mcl"), &mcl));
         EXPECT_NE(mcl.find("{6F1C2A7E-9D43-4B8A-A5E2-3C0D91B7E4F5}"), std::string::npos) << mcl;

@@ -40,14 +40,16 @@ const IMAGE_RESOURCE_DIRECTORY_ENTRY* FindEntry(const std::string& bytes, size_t
     unsigned count = dir->NumberOfNamedEntries + dir->NumberOfIdEntries;
     for (unsigned i = 0; i < count; ++i) {
         auto e = At<IMAGE_RESOURCE_DIRECTORY_ENTRY>(
-            bytes, dirOff + sizeof(IMAGE_RESOURCE_DIRECTORY) + i * sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY));
+            bytes,
+            dirOff + sizeof(IMAGE_RESOURCE_DIRECTORY) + i * sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY));
         if (!e) return nullptr;
         if (e->NameIsString) {
             if (!name) continue;
             auto s = At<IMAGE_RESOURCE_DIR_STRING_U>(bytes, rootOff + e->NameOffset);
             if (!s || rootOff + e->NameOffset + 2 + s->Length * 2 > bytes.size()) continue;
-            std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data() + rootOff + e->NameOffset + 2),
-                              s->Length);
+            std::wstring text(
+                reinterpret_cast<const wchar_t*>(bytes.data() + rootOff + e->NameOffset + 2),
+                s->Length);
             if (text == name) return e;
         } else if (!name && (id == 0 || e->Id == id)) {
             return e;
@@ -58,8 +60,8 @@ const IMAGE_RESOURCE_DIRECTORY_ENTRY* FindEntry(const std::string& bytes, size_t
 
 }  // namespace
 
-bool WriteDamagedCopy(const std::wstring& exe, const std::wstring& damaged, const std::string& entry,
-                      std::string* why) {
+bool WriteDamagedCopy(const std::wstring& exe, const std::wstring& damaged,
+                      const std::string& entry, std::string* why) {
     std::string bytes;
     if (!ReadFileBytes(exe, &bytes)) return *why = "cannot read the program", false;
     auto dos = At<IMAGE_DOS_HEADER>(bytes, 0 + 0);
@@ -75,7 +77,8 @@ bool WriteDamagedCopy(const std::wstring& exe, const std::wstring& damaged, cons
         return *why = "bad section table", false;
     image.sections = reinterpret_cast<const IMAGE_SECTION_HEADER*>(bytes.data() + secOff);
 
-    const IMAGE_DATA_DIRECTORY& res = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE];
+    const IMAGE_DATA_DIRECTORY& res =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE];
     size_t root = image.Offset(res.VirtualAddress, sizeof(IMAGE_RESOURCE_DIRECTORY));
     if (!root) return *why = "no resource directory", false;
     auto type = FindEntry(bytes, root, root, L"FILESYS", 0);

@@ -8,5 +8,5 @@
 // Copies exe to damaged with the byte in the middle of the compressed data of
 // the FILESYS entry named entry (ASCII case ignored) inverted. False, with
 // why, when the resource or the entry is not found or the copy fails.
-bool WriteDamagedCopy(const std::wstring& exe, const std::wstring& damaged, const std::string& entry,
-                      std::string* why);
+bool WriteDamagedCopy(const std::wstring& exe, const std::wstring& damaged,
+                      const std::string& entry, std::string* why);

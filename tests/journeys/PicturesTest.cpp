@@ -15,7 +15,8 @@ namespace {
 // A saved screenshot is a PNG file of some size.
 void ExpectShot(const std::string& name) {
     std::string bytes;
-    ASSERT_TRUE(ReadFileBytes(DosPath(ShotFolder() + "/" + CurrentTestTag() + "-" + name + ".png"), &bytes))
+    ASSERT_TRUE(
+        ReadFileBytes(DosPath(ShotFolder() + "/" + CurrentTestTag() + "-" + name + ".png"), &bytes))
         << name;
     EXPECT_GT(bytes.size(), 10000u) << name;
     EXPECT_EQ(bytes.substr(1, 3), "PNG") << name;

@@ -17,7 +17,9 @@ namespace {
 
 const wchar_t kMusic[] = L"C:\\Program Files\\Kestrel Forge\\Ember Isle\\music";
 
-bool MusicFolderExists() { return GetFileAttributesW(kMusic) != INVALID_FILE_ATTRIBUTES; }
+bool MusicFolderExists() {
+    return GetFileAttributesW(kMusic) != INVALID_FILE_ATTRIBUTES;
+}
 
 struct QuitCase {
     const char* name;
@@ -30,7 +32,8 @@ struct QuitCase {
 TEST(Quit, YesDuringTheCopyLeavesTheMachineAsItWas) {
     const LanguageTexts& t = TextsForUserLanguage();
     const QuitCase cases[] = {
-        {"early", [](HWND) { return true; }, [](HWND bar) { return ui::ProgressPosition(bar) < 1500; }},
+        {"early", [](HWND) { return true; },
+         [](HWND bar) { return ui::ProgressPosition(bar) < 1500; }},
         {"mid-way", [](HWND bar) { return ui::ProgressPosition(bar) >= 1500; },
          [](HWND bar) { return ui::ProgressPosition(bar) < 5000; }},
         {"inside a RAR entry", [](HWND) { return MusicFolderExists(); },
@@ -58,7 +61,8 @@ TEST(Quit, YesDuringTheCopyLeavesTheMachineAsItWas) {
             ASSERT_TRUE(run.AnswerBox(IDYES, &quit, 30000, [&] {
                 int at = ui::ProgressPosition(bar);
                 Sleep(300);
-                EXPECT_EQ(ui::ProgressPosition(bar), at) << "the install went on behind the question";
+                EXPECT_EQ(ui::ProgressPosition(bar), at)
+                    << "the install went on behind the question";
                 EXPECT_TRUE(c.during(bar)) << "position " << at;
             }));
             EXPECT_EQ(quit.caption, t.caption);
@@ -66,7 +70,8 @@ TEST(Quit, YesDuringTheCopyLeavesTheMachineAsItWas) {
             EXPECT_TRUE(quit.HasButton(IDNO));
         }
         DWORD code = 99;
-        ASSERT_TRUE(run.WaitForExit(30000, &code)) << run.ShownBoxText() << "\n" << DescribeBoxes(run.Boxes());
+        ASSERT_TRUE(run.WaitForExit(30000, &code)) << run.ShownBoxText() << "\n"
+                                                   << DescribeBoxes(run.Boxes());
         EXPECT_EQ(code, 0u);
         EXPECT_EQ(run.Boxes().size(), 1u) << DescribeBoxes(run.Boxes());
         ExpectMachineUnchanged(before);
@@ -121,7 +126,8 @@ TEST(Quit, AfterTheFilesCloseIsDisabledAndTheTitleBarStillAsks) {
         ui::ClickReal(close);
         Sleep(300);
         EXPECT_NE(run.ShownBoxText(), t.quit) << "the disabled Close asked";
-        ASSERT_TRUE(run.ShownBoxText().empty()) << "the install ended before the title bar was tried";
+        ASSERT_TRUE(run.ShownBoxText().empty())
+            << "the install ended before the title bar was tried";
         run.ClickTitleBarClose();
         // The registration steps make no progress reports to pause at, so
         // the completion may come while the question is still open.

@@ -54,10 +54,14 @@ Machine With(void (*change)(Machine&)) {
 TEST(Refusal, EachStartUpCheckRefusesWithItsMessage) {
     const LanguageTexts& t = TextsForUserLanguage();
     const RefusalCase cases[] = {
-        {"not installed", With([](Machine& m) { m.installed = false; }), &LanguageTexts::notInstalled},
-        {"no Version", With([](Machine& m) { m.withVersion = false; }), &LanguageTexts::notInstalled},
-        {"already patched", With([](Machine& m) { m.version = 0x102; }), &LanguageTexts::alreadyPatched},
-        {"a later version", With([](Machine& m) { m.version = 0x200; }), &LanguageTexts::alreadyPatched},
+        {"not installed", With([](Machine& m) { m.installed = false; }),
+         &LanguageTexts::notInstalled},
+        {"no Version", With([](Machine& m) { m.withVersion = false; }),
+         &LanguageTexts::notInstalled},
+        {"already patched", With([](Machine& m) { m.version = 0x102; }),
+         &LanguageTexts::alreadyPatched},
+        {"a later version", With([](Machine& m) { m.version = 0x200; }),
+         &LanguageTexts::alreadyPatched},
         {"wrong edition", With([](Machine& m) { m.sku = L"EMBER_US"; }), &LanguageTexts::wrongSku},
         {"no edition", With([](Machine& m) { m.sku = nullptr; }), &LanguageTexts::wrongSku},
     };

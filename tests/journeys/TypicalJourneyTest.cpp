@@ -18,8 +18,8 @@ struct TypicalCase {
 
 TEST(TypicalPatch, InstallsOverTheInstalledGame) {
     const LanguageTexts& t = TextsForUserLanguage();
-    for (const TypicalCase& c : {TypicalCase{"without Media Center", false},
-                                 TypicalCase{"with Media Center", true}}) {
+    for (const TypicalCase& c :
+         {TypicalCase{"without Media Center", false}, TypicalCase{"with Media Center", true}}) {
         SCOPED_TRACE(c.name);
         Machine machine;
         machine.mediaCenter = c.mediaCenter;
