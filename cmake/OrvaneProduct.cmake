@@ -122,12 +122,10 @@ function(orvane_link_product target product)
   if(generator)
     add_dependencies(${target} ${generator})
   endif()
-  set(rc_text "// Generated: the payload archives of ${target}.\n")
-  foreach(resource FILESYS:107 LOCAL:115 SCREENSHOTS:116 SCRIPT:117)
-    string(REPLACE ":" ";" resource ${resource})
-    list(GET resource 0 type)
-    list(GET resource 1 id)
-    string(APPEND rc_text "${id} ${type} \"${out}/${type}.sfxi\"\n")
+  # The ids come from the one header the C++ code reads them from too.
+  set(rc_text "// Generated: the payload archives of ${target}.\n#include \"res/ResourceIds.h\"\n")
+  foreach(type FILESYS LOCAL SCREENSHOTS SCRIPT)
+    string(APPEND rc_text "IDR_${type} ${type} \"${out}/${type}.sfxi\"\n")
   endforeach()
 
   # Rewritten only when it changes, so a configure run alone relinks nothing.
@@ -135,8 +133,9 @@ function(orvane_link_product target product)
   file(CONFIGURE OUTPUT ${rc} CONTENT "${rc_text}" @ONLY)
   set(object ${out}/payload.o)
   add_custom_command(OUTPUT ${object}
-    COMMAND ${ORVANE_WINDRES} --input-format=rc --output-format=coff -i ${rc} -o ${object}
-    DEPENDS ${rc} ${archives}
+    COMMAND ${ORVANE_WINDRES} --input-format=rc --output-format=coff -I ${ORVANE_SOURCE_ROOT}
+            -i ${rc} -o ${object}
+    DEPENDS ${rc} ${archives} ${ORVANE_SOURCE_ROOT}/res/ResourceIds.h
     COMMENT "Compiling the payload resources of ${target}"
     VERBATIM)
   set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)

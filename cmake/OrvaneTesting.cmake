@@ -6,6 +6,12 @@
 #     prefix that reports WINVER, with the user's locale set to LOCALE.
 #     REAL_INPUT: the test moves the mouse and presses keys on the session's
 #     display, so no two such tests run at once.
+#   orvane_add_fixture_gtest(NAME n SOURCES f... [LIBS l...] [PRODUCT dir]
+#                            [FIXTURES option...])
+#     Windows tree: a GoogleTest program run through
+#     tests/install/run-with-fixtures.sh, which makes the fixtures the options
+#     ask for (small drives, RAR archives) and always takes them down; PRODUCT
+#     links a product folder into it.
 #   orvane_add_fuzzer(NAME n SOURCES f... [LIBS l...] CORPUS dir [SECONDS s])
 #     Native tree only: a libFuzzer program run for a bounded time over a
 #     copy of the seed corpus; any crash or sanitizer report fails the test.
@@ -74,6 +80,22 @@ function(orvane_add_gtest)
     set_property(TEST ${T_NAME} APPEND PROPERTY RESOURCE_LOCK orvane_real_input)
   endif()
   _orvane_test_env(${T_NAME} WINVER "${T_WINVER}" LOCALE "${T_LOCALE}" ENV ${T_ENV})
+endfunction()
+
+function(orvane_add_fixture_gtest)
+  cmake_parse_arguments(T "" "NAME;PRODUCT" "SOURCES;LIBS;FIXTURES" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main)
+  orvane_add_test_manifest(${T_NAME})
+  if(T_PRODUCT)
+    orvane_link_product(${T_NAME} ${T_PRODUCT})
+  endif()
+  add_test(NAME ${T_NAME}
+    COMMAND ${ORVANE_ROOT}/tests/install/run-with-fixtures.sh
+            --wine-root ${ORVANE_WINE_ROOT} --work ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}-fixtures
+            ${T_FIXTURES} -- $<TARGET_FILE:${T_NAME}>)
+  set_tests_properties(${T_NAME} PROPERTIES LABELS wine TIMEOUT 600
+    ENVIRONMENT "ORVANE_LOCALE=en_US.UTF-8")
 endfunction()
 
 function(orvane_add_fuzzer)

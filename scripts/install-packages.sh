@@ -14,6 +14,8 @@ PACKAGES=(
   libjpeg62-turbo-dev
   # Wine and a display for it
   wine wine32:i386 wine64 fonts-wine xvfb xauth x11-utils imagemagick
+  # a Japanese font, so that the sample product's Japanese texts show under Wine
+  fonts-ipafont-gothic
   # test tools
   rar liblnk-utils nsis python3 pigz qpdf locales dpkg-dev
   # a Japanese font, so that the Japanese pages show their glyphs on screenshots

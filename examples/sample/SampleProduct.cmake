@@ -11,6 +11,7 @@
 #                                `wine regedit /S`
 #   ORVANE_SAMPLE_GAME_NEW       EmberIsle.exe 1.2 (the one the patch carries)
 #   ORVANE_SAMPLE_GAME_OLD       EmberIsle.exe 1.0 (the one the copy holds)
+#   ORVANE_SAMPLE_STAMP          written last, when all of the above is in place
 #   target sample_product        makes all of the above
 if(NOT WIN32)
   return()

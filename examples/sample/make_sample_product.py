@@ -261,8 +261,6 @@ def read_texts(path):
                 fail("%s:%d: expected KEY = text" % (path, number))
             if key.lower() in (k.lower() for k in texts):
                 fail("%s:%d: %s given twice" % (path, number, key))
-            if "\r" in text or '"' in text[-1:]:
-                fail("%s:%d: a text may not end in a quote" % (path, number))
             texts[key] = text
     return texts
 

@@ -1,6 +1,7 @@
 #include "config/Archives.h"
 
 #include "config/SetupScript.h"
+#include "res/ResourceIds.h"
 
 FILESYSTEM* g_FileSysFs = nullptr;
 FILESYSTEM* g_LocalFs = nullptr;
@@ -9,10 +10,11 @@ FILESYSTEM* g_ScriptFs = nullptr;
 
 bool MountArchives(HINSTANCE instance) {
     // All four are tried, so each global says what was found.
-    g_FileSysFs = CreateResourceFileSystem(instance, MAKEINTRESOURCEW(107), L"FILESYS");
-    g_LocalFs = CreateResourceFileSystem(instance, MAKEINTRESOURCEW(115), L"LOCAL");
-    g_ScreenshotsFs = CreateResourceFileSystem(instance, MAKEINTRESOURCEW(116), L"SCREENSHOTS");
-    g_ScriptFs = CreateResourceFileSystem(instance, MAKEINTRESOURCEW(117), L"SCRIPT");
+    g_FileSysFs = CreateResourceFileSystem(instance, MAKEINTRESOURCEW(IDR_FILESYS), L"FILESYS");
+    g_LocalFs = CreateResourceFileSystem(instance, MAKEINTRESOURCEW(IDR_LOCAL), L"LOCAL");
+    g_ScreenshotsFs =
+        CreateResourceFileSystem(instance, MAKEINTRESOURCEW(IDR_SCREENSHOTS), L"SCREENSHOTS");
+    g_ScriptFs = CreateResourceFileSystem(instance, MAKEINTRESOURCEW(IDR_SCRIPT), L"SCRIPT");
     if (!g_FileSysFs || !g_LocalFs || !g_ScreenshotsFs || !g_ScriptFs) return false;
     return LoadSetupScript(g_RequiredScriptValues);
 }

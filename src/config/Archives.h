@@ -6,10 +6,10 @@
 
 #include "config/MemFileSystem.h"
 
-extern FILESYSTEM* g_FileSysFs;      // FILESYS 107: files to install, images
-extern FILESYSTEM* g_LocalFs;        // LOCAL 115: string tables
-extern FILESYSTEM* g_ScreenshotsFs;  // SCREENSHOTS 116: slide-show bitmaps
-extern FILESYSTEM* g_ScriptFs;       // SCRIPT 117: setup scripts
+extern FILESYSTEM* g_FileSysFs;      // FILESYS (IDR_FILESYS): files to install, images
+extern FILESYSTEM* g_LocalFs;        // LOCAL (IDR_LOCAL): string tables
+extern FILESYSTEM* g_ScreenshotsFs;  // SCREENSHOTS (IDR_SCREENSHOTS): slide-show bitmaps
+extern FILESYSTEM* g_ScriptFs;       // SCRIPT (IDR_SCRIPT): setup scripts
 
 // Mounts the four resources of instance (each global is set, null or not),
 // then loads the setup script with g_RequiredScriptValues. False when a

@@ -4,13 +4,14 @@
 
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <new>
 
 #include "config/Archives.h"
 #include "config/ScriptReaders.h"
 #include "config/SetupScript.h"
 #include "config/StringTable.h"
-#include "config/TextReplace.h"
-#include "install/StringEdit.h"
+#include "install/services/StringEdit.h"
 #include "vornXML/XMLTree.h"
 
 LanguageInfo* g_Languages = nullptr;
@@ -54,7 +55,7 @@ char* ReadTable(const wchar_t* shortKey, uint32_t* length) {
     // A table is a few kilobytes; a larger size is a damaged record, and the
     // terminator's byte must not wrap the allocation's size.
     uint32_t size = file->GetSize();
-    char* bytes = size <= kMaxTableBytes ? new char[size + 1] : nullptr;
+    char* bytes = size <= kMaxTableBytes ? new (std::nothrow) char[size + 1] : nullptr;
     if (!bytes) {
         file->Close();
         return nullptr;
@@ -76,14 +77,13 @@ void ConvertBounded(UINT codePage, const char* text, wchar_t* out, size_t capaci
         return;
     }
     // Converted whole first, so a double-byte character is never split.
-    wchar_t* whole = new wchar_t[needed];
+    std::unique_ptr<wchar_t[]> whole(new (std::nothrow) wchar_t[needed]);
     if (!whole) return;
-    MultiByteToWideChar(codePage, 0, text, -1, whole, needed);
+    MultiByteToWideChar(codePage, 0, text, -1, whole.get(), needed);
     size_t keep = capacity - 1;
     if (whole[keep - 1] >= 0xD800 && whole[keep - 1] <= 0xDBFF) --keep;
-    wmemcpy(out, whole, keep);
+    wmemcpy(out, whole.get(), keep);
     out[keep] = 0;
-    delete[] whole;
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ bool LoadLanguageList(const vorn::XMLTreeNode* scriptRoot) {
         if (strcmp(section->GetChild(i)->GetName(), "Language") == 0) ++count;
     // A second load (a reloaded script) replaces the list.
     delete[] g_Languages;
-    g_Languages = count ? new LanguageInfo[count] : nullptr;
+    g_Languages = count ? new (std::nothrow) LanguageInfo[count] : nullptr;
     g_LanguageCount = g_Languages ? count : 0;
     g_DefaultLanguageId = 0;
 
@@ -192,33 +192,30 @@ OwnedWideString GetLocalString(const wchar_t* key, uint16_t languageId) {
     if (wcslen(shortKey) > kKeyMax) return NotFound(shortKey);
 
     uint32_t length = 0;
-    char* table = ReadTable(shortKey, &length);
+    std::unique_ptr<char[]> table(ReadTable(shortKey, &length));
     if (!table) return NotFound(shortKey);
     size_t start = 0, textLength = 0;
-    if (FindStringTableEntry(table, length, name, &start, &textLength) !=
-        StringTableResult::kFound) {
-        delete[] table;
+    if (FindStringTableEntry(table.get(), length, name, &start, &textLength) !=
+        StringTableResult::kFound)
         return NotFound(shortKey);
-    }
-    char* text = table + start;
+    char* text = table.get() + start;
     text[textLength] = 0;  // within the table: the entry's line end follows it
     ReplaceAll("\\n", "\n", text);
 
-    wchar_t* wide = new wchar_t[kLocalTextChars];
-    if (!wide) {
-        delete[] table;
-        return OwnedWideString();
-    }
-    ConvertBounded(CP_UTF8, text, wide, kLocalTextChars);
-    delete[] table;
+    std::unique_ptr<wchar_t[]> wide(new (std::nothrow) wchar_t[kLocalTextChars]);
+    if (!wide) return OwnedWideString();
+    ConvertBounded(CP_UTF8, text, wide.get(), kLocalTextChars);
+    table.reset();
 
     OwnedWideString gameName = GetScriptValue("Version/ProductName");
     OwnedWideString version = GetScriptValue("Version/ProductVersion");
-    ReplaceEveryBounded(L"%GAME_NAME%", gameName.Get(), wide, kLocalTextChars);
-    ReplaceEveryBounded(L"%VERSION%", version.Get(), wide, kLocalTextChars);
-    ReplaceEveryBounded(L"%PATCH_NAME%", g_PatchName, wide, kLocalTextChars);
-    ReplaceEveryBounded(L"%GAME_OR_PATCH_NAME%", g_PatchName, wide, kLocalTextChars);
-    OwnedWideString result(wide);
-    delete[] wide;
-    return result;
+    ReplaceEveryBounded(L"%GAME_NAME%", gameName.Get(), wide.get(), kLocalTextChars);
+    ReplaceEveryBounded(L"%VERSION%", version.Get(), wide.get(), kLocalTextChars);
+    ReplaceEveryBounded(L"%PATCH_NAME%", g_PatchName, wide.get(), kLocalTextChars);
+    ReplaceEveryBounded(L"%GAME_OR_PATCH_NAME%", g_PatchName, wide.get(), kLocalTextChars);
+    return OwnedWideString(wide.get());
+}
+
+OwnedWideString LocalText(const wchar_t* key) {
+    return GetLocalString(key, GetCurrentLanguageId());
 }

@@ -55,3 +55,6 @@ void ChooseDefaultLanguage();
 // %GAME_NAME%, %VERSION%, %PATCH_NAME% and %GAME_OR_PATCH_NAME% resolved, or
 // "[Language unsupported!]" / "[String '<short key>' not found!]".
 OwnedWideString GetLocalString(const wchar_t* key, uint16_t languageId);
+
+// The key's text in the current language, as GetLocalString gives it.
+OwnedWideString LocalText(const wchar_t* key);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "vornSys/AsciiCase.h"
+
 namespace {
 
 // Bounded so that a name field without a NUL still ends inside its record.
@@ -13,16 +15,8 @@ uint32_t NameLength(const char* name) {
     return nul ? static_cast<uint32_t>(static_cast<const char*>(nul) - name) : kSfxiNameMax;
 }
 
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool NamesEqualNoCase(const char* a, uint32_t aLength, const char* b, uint32_t bLength) {
-    if (aLength != bLength) return false;
-    for (uint32_t i = 0; i < aLength; ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
+    return aLength == bLength && vorn::EqualsAsciiNoCase(a, b, aLength);
 }
 
 // zlib's state goes through the global operator new like every other
@@ -143,7 +137,7 @@ public:
             const SfxiEntry* entry = EntryAt(position);
             if (!entry) return nullptr;
             if (NamesEqualNoCase(entry->name, NameLength(entry->name), ansi, length)) {
-                MEMFSFILE* file = new MEMFSFILE(entry);
+                MEMFSFILE* file = new (std::nothrow) MEMFSFILE(entry);
                 if (!file) return nullptr;
                 if (!file->Init()) {
                     file->Close();
@@ -224,5 +218,5 @@ bool MatchArchivePattern(const char* pattern, const char* name, uint32_t nameLen
 }
 
 FILESYSTEM* CreateMemFileSystem(const void* archive, uint32_t size) {
-    return new MEMFILESYSTEM(archive, size);
+    return new (std::nothrow) MEMFILESYSTEM(archive, size);
 }

@@ -22,13 +22,13 @@ public:
 
     // Never null: an empty text when nothing is held (also after an
     // allocation failure, which leaves the holder empty).
-    const wchar_t* Get() const { return m_Text ? m_Text : L""; }
-    size_t Length() const { return m_Length; }
-    bool IsEmpty() const { return m_Length == 0; }
+    const wchar_t* Get() const { return text_ ? text_ : L""; }
+    size_t Length() const { return length_; }
+    bool IsEmpty() const { return length_ == 0; }
 
 private:
     void Adopt(wchar_t* text, size_t length);
 
-    wchar_t* m_Text = nullptr;
-    size_t m_Length = 0;
+    wchar_t* text_ = nullptr;
+    size_t length_ = 0;
 };

@@ -2,20 +2,10 @@
 
 #include <cstring>
 
-#include "config/Variables.h"
+#include "vornSys/AsciiCase.h"
 #include "vornXML/XMLTree.h"
 
 namespace {
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z') x += 32;
-        if (y >= 'A' && y <= 'Z') y += 32;
-        if (x != y) return false;
-        if (!x) return true;
-    }
-}
 
 struct PlatformName {
     const char* name;
@@ -57,12 +47,6 @@ bool ReadWideText(const vorn::XMLTreeNode* node, const char* name, OwnedWideStri
     return value != nullptr;
 }
 
-bool ReadExpandedText(const vorn::XMLTreeNode* node, const char* name, OwnedWideString* out) {
-    const char* value = ReadText(node, name);
-    *out = ExpandScriptText(value);
-    return value != nullptr;
-}
-
 int32_t ReadInteger(const vorn::XMLTreeNode* node, const char* name, int32_t defaultValue) {
     return node ? node->GetAttributeInt(name, defaultValue) : defaultValue;
 }
@@ -85,13 +69,13 @@ bool ReadBoolean(const vorn::XMLTreeNode* node, const char* name, bool defaultVa
 
 bool ReadFlag(const vorn::XMLTreeNode* node, const char* name) {
     const char* value = ReadText(node, name);
-    return value && EqualsIgnoringCase(value, "true");
+    return value && vorn::EqualsAsciiNoCase(value, "true");
 }
 
 bool ParsePlatformVersion(const char* text, PlatformVersion* version) {
     if (!text) return false;
     for (const PlatformName& known : kPlatformNames) {
-        if (EqualsIgnoringCase(text, known.name)) {
+        if (vorn::EqualsAsciiNoCase(text, known.name)) {
             *version = known.version;
             return true;
         }

@@ -1,5 +1,6 @@
 // The typed readers of script attributes. Every part of the setup reads
-// attribute values through these, so that each value type has one rule.
+// attribute values through these (and ReadExpandedText in Variables.h, which
+// adds the variable expansion), so that each value type has one rule.
 // Attribute names are matched without regard to case; a null node reads as
 // an element without attributes.
 #pragma once
@@ -19,10 +20,6 @@ const char* ReadText(const vorn::XMLTreeNode* node, const char* name,
 // text as UTF-16 (ANSI code page), not expanded. False when absent; *out is
 // then empty.
 bool ReadWideText(const vorn::XMLTreeNode* node, const char* name, OwnedWideString* out);
-
-// expanded text: converted and passed through the variable expansion. False
-// when absent; *out is then empty.
-bool ReadExpandedText(const vorn::XMLTreeNode* node, const char* name, OwnedWideString* out);
 
 // integer: decimal, or hexadecimal after "0x"; a missing or malformed value
 // gives defaultValue.

@@ -1,9 +1,11 @@
 #include "config/SetupScript.h"
 
+#include <memory>
+#include <new>
 #include <windows.h>
 
 #include "config/Archives.h"
-#include "install/SystemServices.h"
+#include "install/services/FormatBounded.h"
 #include "vornXML/XMLTree.h"
 
 vorn::XMLTree* g_ScriptTree = nullptr;
@@ -61,16 +63,14 @@ vorn::XMLTree* ParseScriptFile(const wchar_t* name, bool* opened) {
     if (!file) return nullptr;
     *opened = true;
     uint32_t size = file->GetSize();
-    char* bytes = new char[size ? size : 1];
+    std::unique_ptr<char[]> bytes(new (std::nothrow) char[size ? size : 1]);
     if (!bytes) {
         file->Close();
         return nullptr;
     }
-    uint32_t length = file->Read(bytes, size);
+    uint32_t length = file->Read(bytes.get(), size);
     file->Close();
-    vorn::XMLTree* tree = vorn::ParseXmlTree(bytes, length);
-    delete[] bytes;
-    return tree;
+    return vorn::ParseXmlTree(bytes.get(), length);
 }
 
 // Appends each section of tree's root to the script root; false (after the

@@ -2,15 +2,13 @@
 
 #include <cstring>
 
+#include "vornSys/AsciiCase.h"
+
 namespace {
 
 constexpr char kTokenPrefix[] = "lang_";
 constexpr size_t kTokenPrefixLength = sizeof(kTokenPrefix) - 1;
 constexpr size_t kHeaderLines = 3;
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
 
 bool IsSpace(char c) {
     return c == ' ' || c == '\t';
@@ -22,9 +20,7 @@ bool TokenNamesLanguage(const char* token, size_t length, const char* name) {
     if (memcmp(token, kTokenPrefix, kTokenPrefixLength) != 0) return false;
     size_t nameLength = strlen(name);
     if (length - kTokenPrefixLength != nameLength) return false;
-    for (size_t i = 0; i < nameLength; ++i)
-        if (LowerAscii(token[kTokenPrefixLength + i]) != LowerAscii(name[i])) return false;
-    return true;
+    return vorn::EqualsAsciiNoCase(token + kTokenPrefixLength, name, nameLength);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <new>
 
 #include "config/InstallPath.h"
 #include "config/Languages.h"
-#include "config/TextReplace.h"
-#include "install/StringEdit.h"
-#include "install/SystemServices.h"
+#include "config/ScriptReaders.h"
+#include "install/services/SpecialFolders.h"
+#include "install/services/StringEdit.h"
 
 namespace {
 
@@ -97,18 +99,22 @@ OwnedWideString ExpandScriptText(const char* value) {
     if (!value) return OwnedWideString();
     // One buffer per call rather than one for the process, so that the
     // user-interface and install threads may expand at the same time.
-    wchar_t* work = new wchar_t[kExpandWorkChars];
+    std::unique_ptr<wchar_t[]> work(new (std::nothrow) wchar_t[kExpandWorkChars]);
     if (!work) return OwnedWideString();
     work[0] = 0;
-    if (*value && !MultiByteToWideChar(CP_ACP, 0, value, -1, work, kExpandWorkChars)) {
+    if (*value && !MultiByteToWideChar(CP_ACP, 0, value, -1, work.get(), kExpandWorkChars)) {
         // Longer than the buffer: the first kExpandWorkChars - 1 characters.
         int n = MultiByteToWideChar(CP_ACP, 0, value,
-                                    static_cast<int>(strnlen(value, kExpandWorkChars - 1)), work,
-                                    kExpandWorkChars - 1);
+                                    static_cast<int>(strnlen(value, kExpandWorkChars - 1)),
+                                    work.get(), kExpandWorkChars - 1);
         work[n > 0 ? n : 0] = 0;
     }
-    ExpandVariables(work, kExpandWorkChars);
-    OwnedWideString result(work);
-    delete[] work;
-    return result;
+    ExpandVariables(work.get(), kExpandWorkChars);
+    return OwnedWideString(work.get());
+}
+
+bool ReadExpandedText(const vorn::XMLTreeNode* node, const char* name, OwnedWideString* out) {
+    const char* value = ReadText(node, name);
+    *out = ExpandScriptText(value);
+    return value != nullptr;
 }

@@ -8,6 +8,10 @@
 
 #include "config/OwnedWideString.h"
 
+namespace vorn {
+class XMLTreeNode;
+}
+
 // Characters of the text ExpandScriptText works on, terminator included.
 constexpr size_t kExpandWorkChars = 4096;
 
@@ -20,3 +24,7 @@ wchar_t* ExpandVariables(wchar_t* text, size_t capacity);
 // Converts an 8-bit script value from the ANSI code page (at most
 // kExpandWorkChars - 1 characters) and expands it. Null gives an empty text.
 OwnedWideString ExpandScriptText(const char* value);
+
+// An attribute read as an expanded text: converted and passed through the
+// variable expansion. False when absent; *out is then empty.
+bool ReadExpandedText(const vorn::XMLTreeNode* node, const char* name, OwnedWideString* out);

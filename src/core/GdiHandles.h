@@ -1,5 +1,5 @@
 // Thin owners of GDI objects and device contexts, in the manner of
-// install/Win32Handles.h: a GDI leak shows nowhere under Wine, so every
+// install/services/Win32Handles.h: a GDI leak shows nowhere under Wine, so every
 // object is released on every path out of the scope that holds it.
 #pragma once
 

@@ -8,7 +8,7 @@
 struct ImageDesc {
     uint32_t width;
     uint32_t height;
-    uint32_t* pixels;  // null unless Lock was asked for access
+    uint32_t* pixels;   // null unless Lock was asked for access
     uint32_t reserved;  // always 0
 };
 
@@ -19,14 +19,14 @@ constexpr uint32_t kImageLockWrite = 2;
 // reorder them. The object is freed by Release, never by delete.
 class ISMIMAGE {
 public:
-    virtual void Reserved(uint32_t a, uint32_t b) = 0;         // slot 0
-    virtual ImageDesc Lock(uint32_t access) = 0;               // slot 1
-    virtual void Unlock() = 0;                                 // slot 2
-    virtual uint32_t GetChangeCount() = 0;                     // slot 3
+    virtual void Reserved(uint32_t a, uint32_t b) = 0;                  // slot 0
+    virtual ImageDesc Lock(uint32_t access) = 0;                        // slot 1
+    virtual void Unlock() = 0;                                          // slot 2
+    virtual uint32_t GetChangeCount() = 0;                              // slot 3
     virtual void SetPixel(uint32_t x, uint32_t y, uint32_t value) = 0;  // slot 4
-    virtual uint32_t GetPixel(uint32_t x, uint32_t y) = 0;     // slot 5
-    virtual void FreePixels() = 0;                             // slot 6
-    virtual void Release() = 0;                                // slot 7
+    virtual uint32_t GetPixel(uint32_t x, uint32_t y) = 0;              // slot 5
+    virtual void FreePixels() = 0;                                      // slot 6
+    virtual void Release() = 0;                                         // slot 7
 
 protected:
     ~ISMIMAGE() = default;

@@ -107,8 +107,8 @@ bool DecodeInto(jpeg_decompress_struct* cinfo, JpegErrorManager* err, const uint
         jpeg_destroy_decompress(cinfo);
         return false;
     }
-    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                 JPOOL_IMAGE, width * components, 1);
+    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                 width * components, 1);
     pixels = static_cast<uint32_t*>(malloc(static_cast<size_t>(width) * height * 4));
     if (!pixels) {
         jpeg_destroy_decompress(cinfo);

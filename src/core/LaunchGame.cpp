@@ -7,8 +7,8 @@
 
 #include "config/InstallPath.h"
 #include "config/SetupScript.h"
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/WindowsVersion.h"
+#include "install/services/Win32Handles.h"
 
 namespace {
 

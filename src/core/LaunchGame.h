@@ -10,10 +10,10 @@
 constexpr int kGamePathChars = 250;
 
 enum class LaunchResult {
-    kStarted,          // the process was created, or the task reached the running state
-    kPathTooLong,      // not started
-    kFailed,           // the process or the task could not be made; not started
-    kTaskNotRunning,   // the task was registered but never ran within the wait
+    kStarted,         // the process was created, or the task reached the running state
+    kPathTooLong,     // not started
+    kFailed,          // the process or the task could not be made; not started
+    kTaskNotRunning,  // the task was registered but never ran within the wait
 };
 
 // Builds the game's path into a buffer of kGamePathChars. False, with an

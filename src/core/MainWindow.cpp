@@ -161,8 +161,8 @@ void PaintBackground(HDC dc, const RECT& client, const RECT& update) {
     }
     const int cw = client.right - client.left, ch = client.bottom - client.top;
     // A minimised window has no area: there is nothing to scale to.
-    const BackgroundPlacement place = PlaceBackground(cw, ch, g_Background.width,
-                                                      g_Background.height);
+    const BackgroundPlacement place =
+        PlaceBackground(cw, ch, g_Background.width, g_Background.height);
     if (place.width <= 0 || place.height <= 0) return;
     if (!PrepareScaledBackground(dc, place.width, place.height)) {
         FillWithBackgroundColour(dc, update);
@@ -181,26 +181,26 @@ void PaintBackground(HDC dc, const RECT& client, const RECT& update) {
 
 LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CREATE:
-        return 0;
-    case WM_CLOSE:
-    case WM_DESTROY:
-        // Closing the main window is the wizard's Close: it asks the quit
-        // question and never closes the window itself.
-        g_CancelAllowed = 1;
-        if (g_WizardWnd) SendMessageW(g_WizardWnd, WM_COMMAND, kHostCloseButton, 0);
-        return 0;
-    case WM_PAINT: {
-        RECT update;
-        if (GetUpdateRect(window, &update, FALSE)) {
-            RECT client;
-            GetClientRect(window, &client);
-            win::PaintDC paint(window);
-            if (paint.Get()) PaintBackground(paint.Get(), client, update);
+        case WM_CREATE:
+            return 0;
+        case WM_CLOSE:
+        case WM_DESTROY:
+            // Closing the main window is the wizard's Close: it asks the quit
+            // question and never closes the window itself.
+            g_CancelAllowed = 1;
+            if (g_WizardWnd) SendMessageW(g_WizardWnd, WM_COMMAND, kHostCloseButton, 0);
+            return 0;
+        case WM_PAINT: {
+            RECT update;
+            if (GetUpdateRect(window, &update, FALSE)) {
+                RECT client;
+                GetClientRect(window, &client);
+                win::PaintDC paint(window);
+                if (paint.Get()) PaintBackground(paint.Get(), client, update);
+            }
+            return 0;
         }
-        return 0;
-    }
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
+        default:
+            return DefWindowProcW(window, message, wParam, lParam);
     }
 }

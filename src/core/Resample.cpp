@@ -14,20 +14,23 @@ inline const uint32_t* Row(const uint32_t* base, uint32_t stride, uint32_t row) 
                                              static_cast<size_t>(stride) * row);
 }
 
+// A box sum of one channel is at most 255 times the step: 32 bits hold it
+// for any shrink below this step (a factor of 256), 64 bits beyond.
+constexpr uint32_t kNarrowSumSteps = 1u << 24;
+
 // One output pixel from count source pixels at(0..count-1) along one
-// direction, for position pos and step of that direction. The sums are kept
-// in 64 bits so that even a shrink by 256 or more stays exact; within the
-// usual factors they equal the 32-bit sums.
-template <class At>
+// direction, for position pos and step of that direction. Sum is the type
+// the box sums are kept in; both give the same values where 32 bits hold.
+template <class Sum, class At>
 uint32_t Sample(uint32_t pos, uint32_t step, uint32_t count, At at) {
     uint32_t out = 0;
     if (step > 0x10000) {
         const uint64_t end = static_cast<uint64_t>(pos) + step;
         const uint32_t first = pos >> 16;
         const uint32_t last = static_cast<uint32_t>(end >> 16);
-        uint64_t sum[4] = {0, 0, 0, 0};
+        Sum sum[4] = {0, 0, 0, 0};
         for (uint32_t k = first; k <= last; ++k) {
-            uint64_t w;
+            Sum w;
             if (k == first)
                 w = 0x10000 - (pos & 0xFFFF);
             else if (k == last)
@@ -73,15 +76,19 @@ bool ResampleImage(uint32_t* dst, uint32_t dstWidth, uint32_t dstHeight, uint32_
     uint32_t* temp = new (std::nothrow) uint32_t[srcWidth];
     if (!temp) return false;
 
+    const bool narrowY = sy < kNarrowSumSteps, narrowX = sx < kNarrowSumSteps;
     for (uint32_t j = 0; j < dstHeight; ++j) {
         const uint32_t y = j * sy;
         for (uint32_t col = 0; col < srcWidth; ++col) {
-            temp[col] =
-                Sample(y, sy, srcHeight, [&](uint32_t r) { return Row(src, srcStride, r)[col]; });
+            auto at = [&](uint32_t r) { return Row(src, srcStride, r)[col]; };
+            temp[col] = narrowY ? Sample<uint32_t>(y, sy, srcHeight, at)
+                                : Sample<uint64_t>(y, sy, srcHeight, at);
         }
         uint32_t* out = const_cast<uint32_t*>(Row(dst, dstStride, j));
+        auto at = [&](uint32_t c) { return temp[c]; };
         for (uint32_t i = 0; i < dstWidth; ++i) {
-            out[i] = Sample(i * sx, sx, srcWidth, [&](uint32_t c) { return temp[c]; });
+            out[i] = narrowX ? Sample<uint32_t>(i * sx, sx, srcWidth, at)
+                             : Sample<uint64_t>(i * sx, sx, srcWidth, at);
         }
     }
     delete[] temp;

@@ -10,8 +10,10 @@
 #include "core/StartupChecks.h"
 #include "core/WizardHost.h"
 #include "install/InstallPlan.h"
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/Registry.h"
+#include "install/services/SystemLibrary.h"
+#include "install/services/WindowsVersion.h"
+#include "install/services/Win32Handles.h"
 #include "vornXML/XMLTree.h"
 #include "wizard/Wizard.h"
 #include "wizard/WizardFramework.h"
@@ -35,14 +37,20 @@ bool MayWriteMachineKeys() {
     return true;
 }
 
+// Half, rounded down also when the host is larger than the screen.
+int HalfDown(int v) {
+    return v >= 0 ? v / 2 : -((1 - v) / 2);
+}
+
 void CentreHost() {
     RECT r;
     GetWindowRect(g_WizardWnd, &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
-    const int x = (GetSystemMetrics(SM_CXMAXIMIZED) - w) / 2;
-    const int y = (GetSystemMetrics(SM_CYMAXIMIZED) - h) / 2;
+    const int x = HalfDown(GetSystemMetrics(SM_CXMAXIMIZED) - w);
+    const int y = HalfDown(GetSystemMetrics(SM_CYMAXIMIZED) - h);
     // A refused start leaves the host hidden; its quit message ends the loop.
-    if (!g_SetupAborted) SetWindowPos(g_WizardWnd, nullptr, x, y, w, h, SWP_NOZORDER | SWP_SHOWWINDOW);
+    if (!g_SetupAborted)
+        SetWindowPos(g_WizardWnd, nullptr, x, y, w, h, SWP_NOZORDER | SWP_SHOWWINDOW);
 }
 
 }  // namespace
@@ -81,7 +89,8 @@ int RunSetup(HINSTANCE instance, bool languageGiven, uint16_t languageId) {
     g_hInstance = instance;
 
     if (!MayWriteMachineKeys()) {
-        OwnedWideString text = GetLocalString(L"localID_INSTALL_NoPermission", GetCurrentLanguageId());
+        OwnedWideString text =
+            GetLocalString(L"localID_INSTALL_NoPermission", GetCurrentLanguageId());
         ShowDriverError(text.Get());
         return -1;
     }
@@ -103,20 +112,21 @@ int RunSetup(HINSTANCE instance, bool languageGiven, uint16_t languageId) {
     wc.lpszClassName = kMainWindowClass;
     RegisterClassW(&wc);
     {
-        OwnedWideString title = GetLocalString(L"localID_INSTALL_NAME_SETUP", GetCurrentLanguageId());
-        g_MainWnd = CreateWindowExW(0, kMainWindowClass, title.Get(),
-                                    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
-                                    0, 0, GetSystemMetrics(SM_CXMAXIMIZED),
-                                    GetSystemMetrics(SM_CYMAXIMIZED), nullptr, nullptr, instance,
-                                    nullptr);
+        OwnedWideString title =
+            GetLocalString(L"localID_INSTALL_NAME_SETUP", GetCurrentLanguageId());
+        g_MainWnd =
+            CreateWindowExW(0, kMainWindowClass, title.Get(),
+                            WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0,
+                            0, GetSystemMetrics(SM_CXMAXIMIZED), GetSystemMetrics(SM_CYMAXIMIZED),
+                            nullptr, nullptr, instance, nullptr);
     }
     ShowWindow(g_MainWnd, SW_SHOW);
     InvalidateRect(g_MainWnd, nullptr, FALSE);
     UpdateWindow(g_MainWnd);
 
     g_CurrentPage = -1;
-    g_WizardWnd = CreateDialogParamW(instance, MAKEINTRESOURCEW(kHostTemplate), g_MainWnd,
-                                     WizardHostProc, 0);
+    g_WizardWnd =
+        CreateDialogParamW(instance, MAKEINTRESOURCEW(kHostTemplate), g_MainWnd, WizardHostProc, 0);
     if (g_WizardWnd) CentreHost();
 
     RunMessageLoop();

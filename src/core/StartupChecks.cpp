@@ -6,8 +6,9 @@
 #include "core/ProcessorChecks.h"
 #include "install/InstallPlan.h"
 #include "install/Registration.h"
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/FormatBounded.h"
+#include "install/services/WindowsVersion.h"
+#include "install/services/Win32Handles.h"
 #include "wizard/Wizard.h"
 
 HANDLE g_SetupMutex = nullptr;

@@ -10,11 +10,12 @@
 #include <cwchar>
 #include <new>
 
+#include "config/Languages.h"
 #include "install/FileTransfer.h"
-#include "install/PlanInternal.h"
 #include "install/Rollback.h"
-#include "install/SystemServices.h"
 #include "install/TransferInternal.h"
+#include "install/services/FolderTree.h"
+#include "install/services/FormatBounded.h"
 #include "wizard/FatalError.h"
 
 int32_t g_ArchiveStartDisk = 1;

@@ -7,10 +7,12 @@
 #include "config/Archives.h"
 #include "config/ScriptReaders.h"
 #include "install/FileTransfer.h"
+#include "install/FileTarget.h"
 #include "install/InstallPlan.h"
-#include "install/PlanInternal.h"
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/Registry.h"
+#include "install/services/Win32Handles.h"
+#include "install/services/WindowsVersion.h"
+#include "vornSys/AsciiCase.h"
 #include "vornXML/XMLTree.h"
 
 namespace {
@@ -64,10 +66,10 @@ bool IsMediaCenterPresent(int* major, int* minor) {
 bool EvaluateCondition(const vorn::XMLTreeNode* element) {
     if (!element) return false;
     const char* name = element->GetName();
-    if (EqualsAsciiNoCase(name, "InstallType")) return HoldsInstallType(element);
-    if (EqualsAsciiNoCase(name, "Platform")) return HoldsPlatform(element);
-    if (EqualsAsciiNoCase(name, "MediaCenter")) return IsMediaCenterPresent(nullptr, nullptr);
-    if (EqualsAsciiNoCase(name, "SKU")) return HoldsSku(element);
+    if (vorn::EqualsAsciiNoCase(name, "InstallType")) return HoldsInstallType(element);
+    if (vorn::EqualsAsciiNoCase(name, "Platform")) return HoldsPlatform(element);
+    if (vorn::EqualsAsciiNoCase(name, "MediaCenter")) return IsMediaCenterPresent(nullptr, nullptr);
+    if (vorn::EqualsAsciiNoCase(name, "SKU")) return HoldsSku(element);
     return false;
 }
 
@@ -76,7 +78,7 @@ uint64_t ComputeFilesSize(const vorn::XMLTreeNode* node) {
     uint64_t total = 0;
     for (uint32_t i = 0; i < node->GetChildCount(); ++i) {
         const vorn::XMLTreeNode* child = node->GetChild(i);
-        if (EqualsAsciiNoCase(child->GetName(), "Files"))
+        if (vorn::EqualsAsciiNoCase(child->GetName(), "Files"))
             total += GetFilesElementSize(child);
         else if (EvaluateCondition(child))
             total += ComputeFilesSize(child);
@@ -89,28 +91,17 @@ uint64_t GetFilesElementSize(const vorn::XMLTreeNode* files) {
     uint64_t total = 0;
     for (uint32_t i = 0; i < files->GetChildCount(); ++i) {
         const vorn::XMLTreeNode* entry = files->GetChild(i);
-        if (EqualsAsciiNoCase(entry->GetName(), "Archive")) {
+        if (vorn::EqualsAsciiNoCase(entry->GetName(), "Archive")) {
             total += uint64_t(int64_t(ReadInteger(entry, "Size", 0)) * kMebibyte);
             continue;
         }
-        if (!EqualsAsciiNoCase(entry->GetName(), "File")) continue;
+        if (!vorn::EqualsAsciiNoCase(entry->GetName(), "File")) continue;
 
-        OwnedWideString sourceText;
-        ReadWideText(entry, "Source", &sourceText);
-        WCHAR source[kTransferNameChars];
-        size_t n = wcsnlen(sourceText.Get(), kTransferNameChars - 1);
-        wmemcpy(source, sourceText.Get(), n);
-        source[n] = 0;
-
-        if (FSFILE* packed = g_FileSysFs ? g_FileSysFs->OpenFile(source) : nullptr) {
-            total += packed->GetSize();
-            packed->Close();
-            continue;
-        }
-        win::Handle disc(
-            CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-        if (disc.IsValid()) {
-            total += GetFileSize(disc, nullptr);
+        WCHAR source[kFileEntryNameChars];
+        ReadFileSource(entry, source);
+        uint64_t size = 0;
+        if (MeasureSourceFile(g_FileSysFs, source, &size)) {
+            total += size;
             continue;
         }
         // Not measurable here: a file on another disc counts as its Size;

@@ -7,15 +7,17 @@
 #include <new>
 
 #include "config/Archives.h"
+#include "config/Languages.h"
 #include "config/ScriptReaders.h"
 #include "config/SetupScript.h"
 #include "config/Variables.h"
+#include "install/FileTarget.h"
 #include "install/InstallPlan.h"
-#include "install/PlanInternal.h"
 #include "install/Rollback.h"
-#include "install/SystemServices.h"
 #include "install/TransferInternal.h"
-#include "install/Win32Handles.h"
+#include "install/services/FolderTree.h"
+#include "install/services/Win32Handles.h"
+#include "vornSys/AsciiCase.h"
 #include "vornXML/XMLTree.h"
 #include "wizard/FatalError.h"
 
@@ -32,32 +34,6 @@ FILESYSTEM* g_TransferFs = nullptr;
 
 namespace {
 
-// A fixed-capacity UTF-16 text; appends are cut at the capacity, and
-// Overflowed() tells that a cut happened.
-template <size_t N>
-struct PathText {
-    WCHAR text[N] = {};
-    size_t length = 0;
-    bool overflow = false;
-
-    void Append(const WCHAR* s, size_t n) {
-        if (length + n > N - 1) {
-            n = N - 1 - length;
-            overflow = true;
-        }
-        wmemcpy(text + length, s, n);
-        length += n;
-        text[length] = 0;
-    }
-    void Append(const WCHAR* s) { Append(s, wcslen(s)); }
-    void Assign(const WCHAR* s) {
-        length = 0;
-        overflow = false;
-        text[0] = 0;
-        Append(s);
-    }
-};
-
 void CopyCut(WCHAR* out, size_t capacity, const WCHAR* text) {
     size_t n = wcsnlen(text, capacity - 1);
     wmemcpy(out, text, n);
@@ -70,55 +46,14 @@ void CopyCut(WCHAR* out, size_t capacity, const WCHAR* text) {
     FatalError(format.Get(), readme.Get());
 }
 
-// Size of a disc file, or false when it does not open for reading.
-bool MeasureDiscFile(const WCHAR* path, uint64_t* size) {
-    win::Handle file(
-        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!file.IsValid()) return false;
-    *size = GetFileSize(file, nullptr);  // the low 32 bits, as planned
-    return true;
-}
-
-bool MeasureSource(const WCHAR* source, uint64_t* size) {
-    if (FSFILE* packed = g_TransferFs ? g_TransferFs->OpenFile(source) : nullptr) {
-        *size = packed->GetSize();
-        packed->Close();
-        return true;
-    }
-    return MeasureDiscFile(source, size);
-}
-
-// Target and TargetPath as the script gives them: converted, then expanded
-// in place in a buffer of one file name.
-// Puts prefix and a backslash before folder; an empty folder becomes prefix.
-void PrefixFolder(PathText<kTransferPathChars>* folder, const WCHAR* prefix) {
-    PathText<kTransferPathChars> joined;
-    joined.Assign(prefix);
-    if (folder->length) {
-        joined.Append(L"\\");
-        joined.Append(folder->text);
-    }
-    *folder = joined;
-}
-
-void ReadExpandedName(const vorn::XMLTreeNode* entry, const char* attribute,
-                      WCHAR (&out)[kTransferNameChars]) {
-    OwnedWideString value;
-    ReadWideText(entry, attribute, &value);
-    CopyCut(out, kTransferNameChars, value.Get());
-    if (out[0]) ExpandVariables(out, kTransferNameChars);
-}
-
 void InstallFileEntry(const vorn::XMLTreeNode* entry) {
     g_ReadHandle = g_WriteHandle = INVALID_HANDLE_VALUE;
     g_CurrentFileSize = 0;
-    OwnedWideString sourceText;
-    ReadWideText(entry, "Source", &sourceText);
-    WCHAR source[kTransferNameChars];
-    CopyCut(source, kTransferNameChars, sourceText.Get());
+    WCHAR source[kFileEntryNameChars];
+    ReadFileSource(entry, source);
 
     uint64_t size = 0;
-    if (!MeasureSource(source, &size)) {
+    if (!MeasureSourceFile(g_TransferFs, source, &size)) {
         SelectDisk(ReadInteger(entry, "Disk", g_CurrentDisk));
         if (!MeasureDiscFile(source, &size)) {
             if (ReadBoolean(entry, "SkipIfNotFound", false)) {
@@ -131,40 +66,16 @@ void InstallFileEntry(const vorn::XMLTreeNode* entry) {
     }
     g_CurrentFileSize = size;
 
-    // The name, and the folder part split off it.
-    WCHAR name[kTransferNameChars];
-    ReadExpandedName(entry, "Target", name);
-    if (!name[0]) CopyCut(name, kTransferNameChars, source);
-    WCHAR subFolder[kTransferNameChars] = {};
-    if (WCHAR* slash = wcsrchr(name, L'\\')) {
-        *slash = 0;
-        CopyCut(subFolder, kTransferNameChars, name);
-        wmemmove(name, slash + 1, wcslen(slash + 1) + 1);
-    }
-
-    // A folder without a drive is completed with TargetPath, then with the
-    // installation folder.
-    PathText<kTransferPathChars> folder;
-    folder.Assign(subFolder);
-    if (!wcschr(folder.text, L':')) {
-        WCHAR targetPath[kTransferNameChars];
-        ReadExpandedName(entry, "TargetPath", targetPath);
-        if (targetPath[0]) PrefixFolder(&folder, targetPath);
-    }
-    if (!wcschr(folder.text, L':')) PrefixFolder(&folder, g_InstallPath);
-
-    CreateDirectoryTree(folder.text);
-    PathText<kTransferPathChars> target = folder;
-    target.Append(L"\\");
-    target.Append(name);
     // A cut path would name another file; it cannot be copied to.
-    if (target.overflow) FatalCopyError();
-    if (!AddRollbackTarget(target.text)) {
+    FileTarget target;
+    if (!ResolveFileTarget(entry, g_InstallPath, &target)) FatalCopyError();
+    CreateDirectoryTree(target.folder);
+    if (!AddRollbackTarget(target.path)) {
         OwnedWideString format = LocalText(L"localID_INSTALL_FILEWRITEERROR");
-        FatalError(format.Get(), target.text);
+        FatalError(format.Get(), target.path);
     }
-    SetFileAttributesW(target.text, FILE_ATTRIBUTE_NORMAL);
-    if (!CopyOneFile(source, target.text)) FatalCopyError();
+    SetFileAttributesW(target.path, FILE_ATTRIBUTE_NORMAL);
+    if (!CopyOneFile(source, target.path)) FatalCopyError();
 
     ReportFileProgress(1.0);
     g_BytesDone += g_CurrentFileSize;
@@ -187,10 +98,8 @@ void InstallArchiveEntry(const vorn::XMLTreeNode* entry) {
     for (WCHAR* c = folder; *c; ++c)
         if (*c >= L'A' && *c <= L'Z') *c = WCHAR(*c - L'A' + L'a');
 
-    OwnedWideString sourceText;
-    ReadWideText(entry, "Source", &sourceText);
-    WCHAR source[kTransferNameChars];
-    CopyCut(source, kTransferNameChars, sourceText.Get());
+    WCHAR source[kFileEntryNameChars];
+    ReadFileSource(entry, source);
     uint64_t ignored;
     if (!MeasureDiscFile(source, &ignored)) {
         int32_t disk = ReadInteger(entry, "Disk", g_CurrentDisk);
@@ -234,9 +143,9 @@ bool InstallFiles(const vorn::XMLTreeNode* files, FILESYSTEM* fs,
     if (!files) return true;
     for (uint32_t i = 0; i < files->GetChildCount(); ++i) {
         const vorn::XMLTreeNode* entry = files->GetChild(i);
-        if (EqualsAsciiNoCase(entry->GetName(), "Archive"))
+        if (vorn::EqualsAsciiNoCase(entry->GetName(), "Archive"))
             InstallArchiveEntry(entry);
-        else if (EqualsAsciiNoCase(entry->GetName(), "File"))
+        else if (vorn::EqualsAsciiNoCase(entry->GetName(), "File"))
             InstallFileEntry(entry);
     }
     return true;

@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "config/ScriptReaders.h"
+#include "config/Variables.h"
 #include "install/Registration.h"
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/FormatBounded.h"
+#include "install/services/Win32Handles.h"
 #include "vornXML/XMLTree.h"
 
 bool RegisterFileType(const WCHAR* extension, const WCHAR* description, const WCHAR* regkeyName,

@@ -5,8 +5,8 @@
 
 #include "config/Languages.h"
 #include "install/InstallPlan.h"
-#include "install/PlanInternal.h"
-#include "install/SystemServices.h"
+#include "install/services/FolderTree.h"
+#include "install/services/FormatBounded.h"
 
 namespace {
 
@@ -64,10 +64,6 @@ bool WriteTestFile() {
 }
 
 }  // namespace
-
-OwnedWideString LocalText(const WCHAR* key) {
-    return GetLocalString(key, GetCurrentLanguageId());
-}
 
 bool ValidateInstallFolder(HWND owner) {
     CurrentDirectoryKeeper keeper;

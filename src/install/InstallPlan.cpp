@@ -8,7 +8,6 @@
 #include "config/Languages.h"
 #include "config/ScriptReaders.h"
 #include "config/Variables.h"
-#include "install/PlanInternal.h"
 #include "vornXML/XMLTree.h"
 
 InstallTypeRecord* g_InstallTypes = nullptr;
@@ -38,17 +37,6 @@ void CopyAnsiCut(char* out, size_t capacity, const char* text) {
 }
 
 }  // namespace
-
-bool EqualsAsciiNoCase(const char* a, const char* b) {
-    if (!a || !b) return false;
-    for (;; ++a, ++b) {
-        char ca = *a, cb = *b;
-        if (ca >= 'A' && ca <= 'Z') ca = char(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z') cb = char(cb - 'A' + 'a');
-        if (ca != cb) return false;
-        if (!ca) return true;
-    }
-}
 
 bool LoadInstallTypes(const vorn::XMLTreeNode* root) {
     if (!root) return false;

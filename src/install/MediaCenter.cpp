@@ -9,11 +9,15 @@
 #include <cwchar>
 
 #include "config/ScriptReaders.h"
+#include "config/Variables.h"
 #include "install/InstallPlan.h"
-#include "install/PlanInternal.h"
 #include "install/ShellIntegration.h"
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/FolderTree.h"
+#include "install/services/FormatBounded.h"
+#include "install/services/ShellFunctions.h"
+#include "install/services/SpecialFolders.h"
+#include "install/services/Win32Handles.h"
+#include "vornSys/AsciiCase.h"
 #include "vornXML/XMLTree.h"
 
 namespace {
@@ -32,7 +36,7 @@ OwnedWideString ReadCut(const vorn::XMLTreeNode* entry, const char* name) {
 
 const vorn::XMLTreeNode* FindApplication(const vorn::XMLTreeNode* entry) {
     for (uint32_t i = 0; i < entry->GetChildCount(); ++i)
-        if (EqualsAsciiNoCase(entry->GetChild(i)->GetName(), "application"))
+        if (vorn::EqualsAsciiNoCase(entry->GetChild(i)->GetName(), "application"))
             return entry->GetChild(i);
     return nullptr;
 }
@@ -83,17 +87,7 @@ HRESULT CreateMediaCenterLink(const WCHAR* name, const WCHAR* target, const WCHA
         return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     if (WCHAR* slash = wcsrchr(workingDir, L'\\')) slash[1] = 0;
 
-    win::ComPtr<IShellLinkW> shellLink;
-    HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  shellLink.ReceiveVoid());
-    if (FAILED(hr)) return hr;
-    shellLink->SetPath(target);
-    if (arguments) shellLink->SetArguments(arguments);
-    shellLink->SetWorkingDirectory(workingDir);
-    win::ComPtr<IPersistFile> file;
-    hr = shellLink->QueryInterface(IID_IPersistFile, file.ReceiveVoid());
-    if (SUCCEEDED(hr)) hr = file->Save(link, TRUE);
-    return hr;
+    return SaveShellLink(link, target, nullptr, workingDir, arguments);
 }
 
 bool ProcessMediaCenter(const vorn::XMLTreeNode* element) {
@@ -104,7 +98,7 @@ bool ProcessMediaCenter(const vorn::XMLTreeNode* element) {
     bool result = true;
     for (uint32_t i = 0; i < element->GetChildCount(); ++i) {
         const vorn::XMLTreeNode* entry = element->GetChild(i);
-        if (!EqualsAsciiNoCase(entry->GetName(), "MediaCenterLink")) continue;
+        if (!vorn::EqualsAsciiNoCase(entry->GetName(), "MediaCenterLink")) continue;
         const vorn::XMLTreeNode* application = FindApplication(entry);
         if (!ReadText(entry, "Name") || !ReadText(entry, "TargetPath") ||
             !ReadText(entry, "TargetFile") || !application) {

@@ -3,12 +3,14 @@
 #include "install/Registration.h"
 
 #include <cwchar>
+#include <memory>
 #include <new>
 
 #include "config/SetupScript.h"
 #include "install/InstallPlan.h"
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/FormatBounded.h"
+#include "install/services/SystemLibrary.h"
+#include "install/services/Win32Handles.h"
 
 uint32_t g_ProductVersion = 0;
 
@@ -43,18 +45,17 @@ bool ReadFileVersion(const WCHAR* path) {
     DWORD size = getSize(path, &handle);
     if (size == 0) return false;
     g_ProductVersion = 0;
-    BYTE* block = new (std::nothrow) BYTE[size];
+    std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[size]);
     if (!block) return true;
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedBytes = 0;
-    if (getInfo(path, 0, size, block) &&
-        query(block, L"\\", reinterpret_cast<void**>(&fixed), &fixedBytes) && fixed &&
+    if (getInfo(path, 0, size, block.get()) &&
+        query(block.get(), L"\\", reinterpret_cast<void**>(&fixed), &fixedBytes) && fixed &&
         fixedBytes >= sizeof(VS_FIXEDFILEINFO)) {
         uint16_t major = HIWORD(fixed->dwFileVersionMS);
         uint16_t minor = LOWORD(fixed->dwFileVersionMS);
         g_ProductVersion = (uint32_t(major) << 16) | minor;
     }
-    delete[] block;
     return true;
 }
 

@@ -6,29 +6,17 @@
 
 #include "config/ScriptReaders.h"
 #include "config/Variables.h"
-#include "install/FileTransfer.h"
-#include "install/PlanInternal.h"
+#include "install/FileTarget.h"
 #include "install/Rollback.h"
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/FormatBounded.h"
+#include "install/services/Win32Handles.h"
+#include "vornSys/AsciiCase.h"
 #include "vornXML/XMLTree.h"
 
 namespace {
 
 bool CopyFits(WCHAR* out, int capacity, const WCHAR* text) {
     return FormatBounded(out, capacity, L"%s", text);
-}
-
-// Target and TargetPath as the transfer reads them: converted, then
-// expanded in place in a buffer of one file name.
-void ReadExpandedName(const vorn::XMLTreeNode* entry, const char* attribute,
-                      WCHAR (&out)[kTransferNameChars]) {
-    OwnedWideString value;
-    ReadWideText(entry, attribute, &value);
-    size_t n = wcsnlen(value.Get(), kTransferNameChars - 1);
-    wmemcpy(out, value.Get(), n);
-    out[n] = 0;
-    if (out[0]) ExpandVariables(out, kTransferNameChars);
 }
 
 // Whether folder lies strictly inside base: base is a prefix (without
@@ -41,20 +29,13 @@ bool IsBelowFolder(const WCHAR* folder, const WCHAR* base) {
 }
 
 void RemoveFileEntry(const vorn::XMLTreeNode* entry, const WCHAR* installFolder, bool restricted) {
-    WCHAR folder[kRemovePathChars];
-    WCHAR name[kTransferNameChars];
-    if (!ResolveFileTarget(entry, installFolder, folder, kRemovePathChars, name,
-                           kTransferNameChars))
-        return;
-    if (restricted) {
-        WCHAR target[kRemovePathChars];
-        if (!FormatBounded(target, kRemovePathChars, L"%s\\%s", folder, name) ||
-            !IsRollbackTarget(target))
-            return;
-    }
-    DeleteFileWithRetries(folder, name);
+    // A target too long to resolve was never copied to: nothing to remove.
+    FileTarget target;
+    if (!ResolveFileTarget(entry, installFolder, &target)) return;
+    if (restricted && !IsRollbackTarget(target.path)) return;
+    DeleteFileWithRetries(target.folder, target.name);
     // Only a folder below the installation folder goes, and only when empty.
-    if (IsBelowFolder(folder, installFolder)) RemoveDirectoryW(folder);
+    if (IsBelowFolder(target.folder, installFolder)) RemoveDirectoryW(target.folder);
 }
 
 void RemovePatternEntry(const vorn::XMLTreeNode* entry, const WCHAR* installFolder) {
@@ -98,58 +79,17 @@ void RemovePatternEntry(const vorn::XMLTreeNode* entry, const WCHAR* installFold
 
 }  // namespace
 
-bool ResolveFileTarget(const vorn::XMLTreeNode* entry, const WCHAR* installFolder, WCHAR* folder,
-                       int folderChars, WCHAR* name, int nameChars) {
-    WCHAR source[kTransferNameChars];
-    ReadExpandedName(entry, "Target", source);
-    if (!source[0]) {
-        OwnedWideString raw;
-        ReadWideText(entry, "Source", &raw);
-        size_t n = wcsnlen(raw.Get(), kTransferNameChars - 1);
-        wmemcpy(source, raw.Get(), n);
-        source[n] = 0;
-    }
-    WCHAR subFolder[kTransferNameChars] = {};
-    const WCHAR* fileName = source;
-    if (WCHAR* slash = wcsrchr(source, L'\\')) {
-        *slash = 0;
-        CopyFits(subFolder, kTransferNameChars, source);
-        fileName = slash + 1;
-    }
-    if (!CopyFits(name, nameChars, fileName)) return false;
-
-    if (!CopyFits(folder, folderChars, subFolder)) return false;
-    if (!wcschr(folder, L':')) {
-        WCHAR targetPath[kTransferNameChars];
-        ReadExpandedName(entry, "TargetPath", targetPath);
-        if (targetPath[0]) {
-            bool ok = folder[0]
-                          ? FormatBounded(folder, folderChars, L"%s\\%s", targetPath, subFolder)
-                          : CopyFits(folder, folderChars, targetPath);
-            if (!ok) return false;
-        }
-    }
-    if (!wcschr(folder, L':')) {
-        WCHAR relative[kRemovePathChars];
-        if (!CopyFits(relative, kRemovePathChars, folder)) return false;
-        bool ok = relative[0]
-                      ? FormatBounded(folder, folderChars, L"%s\\%s", installFolder, relative)
-                      : CopyFits(folder, folderChars, installFolder);
-        if (!ok) return false;
-    }
-    return true;
-}
-
 bool RemoveFiles(const vorn::XMLTreeNode* files, const WCHAR* installFolder, bool restricted) {
     if (!files) return true;
     for (uint32_t i = 0; i < files->GetChildCount(); ++i) {
         const vorn::XMLTreeNode* entry = files->GetChild(i);
-        if (EqualsAsciiNoCase(entry->GetName(), "File"))
+        if (vorn::EqualsAsciiNoCase(entry->GetName(), "File"))
             RemoveFileEntry(entry, installFolder, restricted);
     }
     for (uint32_t i = 0; i < files->GetChildCount(); ++i) {
         const vorn::XMLTreeNode* entry = files->GetChild(i);
-        if (EqualsAsciiNoCase(entry->GetName(), "Remove")) RemovePatternEntry(entry, installFolder);
+        if (vorn::EqualsAsciiNoCase(entry->GetName(), "Remove"))
+            RemovePatternEntry(entry, installFolder);
     }
     return true;
 }

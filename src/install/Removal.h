@@ -25,9 +25,3 @@ bool RemoveFiles(const vorn::XMLTreeNode* files, const WCHAR* installFolder, boo
 // Deletes folder\name, clearing a read-only attribute and retrying a file
 // that is briefly in use. False when it is still there (or never was).
 bool DeleteFileWithRetries(const WCHAR* folder, const WCHAR* name);
-
-// Where a File entry's target lies for the given installation folder: its
-// folder and its name, as the file transfer places it. False when the path
-// does not fit its buffers.
-bool ResolveFileTarget(const vorn::XMLTreeNode* entry, const WCHAR* installFolder, WCHAR* folder,
-                       int folderChars, WCHAR* name, int nameChars);

@@ -5,10 +5,10 @@
 #include "install/FileTransfer.h"
 #include "install/InstallPlan.h"
 #include "install/InstallThread.h"
-#include "install/PlanInternal.h"
 #include "install/Registration.h"
 #include "install/Removal.h"
 #include "install/ShellIntegration.h"
+#include "vornSys/AsciiCase.h"
 #include "vornXML/XMLTree.h"
 
 namespace {
@@ -16,15 +16,16 @@ namespace {
 bool HandleSection(const vorn::XMLTreeNode* section, const char* name, SectionMode mode) {
     if (mode != SectionMode::kInstall) {
         // Only files are ever removed.
-        if (!EqualsAsciiNoCase(name, "Files")) return true;
+        if (!vorn::EqualsAsciiNoCase(name, "Files")) return true;
         return RemoveFiles(section, g_InstallPath, mode == SectionMode::kRemoveRestricted);
     }
-    if (EqualsAsciiNoCase(name, "Files"))
+    if (vorn::EqualsAsciiNoCase(name, "Files"))
         return InstallFiles(section, g_FileSysFs, PostInstallProgress);
-    if (EqualsAsciiNoCase(name, "Shortcuts")) return ProcessShortcuts(section);
-    if (EqualsAsciiNoCase(name, "InternetShortcuts")) return ProcessInternetShortcuts(section);
-    if (EqualsAsciiNoCase(name, "MediaCenter")) return ProcessMediaCenter(section);
-    if (EqualsAsciiNoCase(name, "FileTypes")) return ProcessFileTypes(section);
+    if (vorn::EqualsAsciiNoCase(name, "Shortcuts")) return ProcessShortcuts(section);
+    if (vorn::EqualsAsciiNoCase(name, "InternetShortcuts"))
+        return ProcessInternetShortcuts(section);
+    if (vorn::EqualsAsciiNoCase(name, "MediaCenter")) return ProcessMediaCenter(section);
+    if (vorn::EqualsAsciiNoCase(name, "FileTypes")) return ProcessFileTypes(section);
     return true;
 }
 
@@ -35,7 +36,7 @@ bool ProcessSection(const vorn::XMLTreeNode* node, const char* name, SectionMode
     if (!node) return result;
     for (uint32_t i = 0; i < node->GetChildCount(); ++i) {
         const vorn::XMLTreeNode* child = node->GetChild(i);
-        if (EqualsAsciiNoCase(child->GetName(), name)) {
+        if (vorn::EqualsAsciiNoCase(child->GetName(), name)) {
             if (!HandleSection(child, name, mode)) result = false;
         } else if (EvaluateCondition(child)) {
             if (!ProcessSection(child, name, mode)) result = false;

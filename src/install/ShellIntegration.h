@@ -19,6 +19,12 @@ constexpr int kInternetShortcutPathChars = 260;
 // Media Center's own folder lists programs from this major version on.
 constexpr int kMediaCenterAppDataMajor = 5;
 
+// Writes a shell link at link pointing at target (both full paths). The
+// three optional texts may be null. The one place links are made: the
+// Shortcuts pass and the Media Center entries both come here.
+HRESULT SaveShellLink(const WCHAR* link, const WCHAR* target, const WCHAR* description,
+                      const WCHAR* workingDir, const WCHAR* arguments);
+
 // Creates linkFolder\linkFile pointing at targetFolder\targetFile. The
 // three optional texts may be null. A path that does not fit its buffer is
 // refused (HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)) rather than cut,

@@ -6,13 +6,16 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <memory>
+#include <new>
 
 #include "config/ScriptReaders.h"
 #include "config/Variables.h"
-#include "install/PlanInternal.h"
 #include "install/ShellIntegration.h"
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/FolderTree.h"
+#include "install/services/FormatBounded.h"
+#include "install/services/Win32Handles.h"
+#include "vornSys/AsciiCase.h"
 #include "vornXML/XMLTree.h"
 
 namespace {
@@ -42,15 +45,8 @@ void AppendPercentByte(char* out, size_t* length, unsigned char c) {
 
 }  // namespace
 
-HRESULT CreateShellLink(const WCHAR* targetFolder, const WCHAR* targetFile, const WCHAR* linkFolder,
-                        const WCHAR* linkFile, const WCHAR* description, const WCHAR* workingDir,
-                        const WCHAR* arguments) {
-    WCHAR target[kShellLinkPathChars];
-    WCHAR link[kShellLinkPathChars];
-    if (!JoinPath(target, kShellLinkPathChars, targetFolder, targetFile) ||
-        !JoinPath(link, kShellLinkPathChars, linkFolder, linkFile))
-        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-
+HRESULT SaveShellLink(const WCHAR* link, const WCHAR* target, const WCHAR* description,
+                      const WCHAR* workingDir, const WCHAR* arguments) {
     win::ComPtr<IShellLinkW> shellLink;
     HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                   shellLink.ReceiveVoid());
@@ -66,12 +62,24 @@ HRESULT CreateShellLink(const WCHAR* targetFolder, const WCHAR* targetFile, cons
     return hr;
 }
 
+HRESULT CreateShellLink(const WCHAR* targetFolder, const WCHAR* targetFile, const WCHAR* linkFolder,
+                        const WCHAR* linkFile, const WCHAR* description, const WCHAR* workingDir,
+                        const WCHAR* arguments) {
+    WCHAR target[kShellLinkPathChars];
+    WCHAR link[kShellLinkPathChars];
+    if (!JoinPath(target, kShellLinkPathChars, targetFolder, targetFile) ||
+        !JoinPath(link, kShellLinkPathChars, linkFolder, linkFile))
+        return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+
+    return SaveShellLink(link, target, description, workingDir, arguments);
+}
+
 bool ProcessShortcuts(const vorn::XMLTreeNode* element) {
     bool result = true;
     if (!element) return result;
     for (uint32_t i = 0; i < element->GetChildCount(); ++i) {
         const vorn::XMLTreeNode* entry = element->GetChild(i);
-        if (!EqualsAsciiNoCase(entry->GetName(), "Shortcut")) continue;
+        if (!vorn::EqualsAsciiNoCase(entry->GetName(), "Shortcut")) continue;
         if (!ReadText(entry, "LinkPath") || !ReadText(entry, "LinkFile")) {
             result = false;
             continue;
@@ -109,7 +117,7 @@ bool CreateInternetShortcut(const WCHAR* folder, const WCHAR* name, const WCHAR*
 
     // Each character becomes at most 4 UTF-8 bytes of 3 characters each.
     size_t chars = wcslen(address);
-    char* url = new char[chars * 12 + 1];
+    std::unique_ptr<char[]> url(new (std::nothrow) char[chars * 12 + 1]);
     if (!url) return false;
     size_t length = 0;
     for (size_t i = 0; i < chars; ++i) {
@@ -129,18 +137,14 @@ bool CreateInternetShortcut(const WCHAR* folder, const WCHAR* name, const WCHAR*
         } else {
             n = WideCharToMultiByte(CP_UTF8, 0, address + i, 1, bytes, 4, nullptr, nullptr);
         }
-        for (int k = 0; k < n; ++k) AppendPercentByte(url, &length, (unsigned char)bytes[k]);
+        for (int k = 0; k < n; ++k) AppendPercentByte(url.get(), &length, (unsigned char)bytes[k]);
     }
     url[length] = 0;
 
     // Text mode: each line feed is written as CR LF.
     FILE* file = _wfopen(path, L"wt");
-    if (!file) {
-        delete[] url;
-        return false;
-    }
-    bool ok = fputs("[InternetShortcut]\n", file) >= 0 && fprintf(file, "URL=%s\n", url) >= 0;
-    delete[] url;
+    if (!file) return false;
+    bool ok = fputs("[InternetShortcut]\n", file) >= 0 && fprintf(file, "URL=%s\n", url.get()) >= 0;
     if (fclose(file) != 0) ok = false;
     return ok;
 }

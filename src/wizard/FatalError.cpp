@@ -2,7 +2,7 @@
 
 #include <cstdarg>
 
-#include "install/SystemServices.h"
+#include "install/services/FormatBounded.h"
 #include "wizard/WizardFramework.h"
 
 namespace {

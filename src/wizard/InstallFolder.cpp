@@ -6,7 +6,8 @@
 
 #include "config/InstallPath.h"
 #include "config/SetupScript.h"
-#include "install/SystemServices.h"
+#include "install/services/FormatBounded.h"
+#include "install/services/SpecialFolders.h"
 #include "wizard/Wizard.h"
 
 void SetDefaultInstallFolder() {

@@ -7,7 +7,7 @@
 
 #include "config/Archives.h"
 #include "config/Languages.h"
-#include "install/SystemServices.h"
+#include "install/services/FormatBounded.h"
 #include "res/ResourceIds.h"
 #include "wizard/Wizard.h"
 

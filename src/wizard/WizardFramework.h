@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "res/ResourceIds.h"
+
 // One entry of a page table. hwnd keeps the last window of the page; only
 // the current entry's window is ever used.
 struct WizardPage {
@@ -19,12 +21,12 @@ struct WizardPage {
 
 // Page flags. The install thread and the pages change them at run time; the
 // changes stay in the table for the rest of the run.
-constexpr uint32_t PAGE_BACK = 0x01;         // Back (1006) enabled
-constexpr uint32_t PAGE_NEXT = 0x02;         // Next (1007) enabled
-constexpr uint32_t PAGE_FINISH = 0x04;       // Finish (1009) enabled
+constexpr uint32_t PAGE_BACK = 0x01;         // Back (IDC_HOST_BACK) enabled
+constexpr uint32_t PAGE_NEXT = 0x02;         // Next (IDC_HOST_NEXT) enabled
+constexpr uint32_t PAGE_FINISH = 0x04;       // Finish (IDC_HOST_FINISH) enabled
 constexpr uint32_t PAGE_COMPLETE = 0x08;     // install done: the host ends the wizard
 constexpr uint32_t PAGE_CHECKFOLDER = 0x10;  // leaving forward validates folder and space
-constexpr uint32_t PAGE_CLOSE = 0x20;        // Close (1008) enabled
+constexpr uint32_t PAGE_CLOSE = 0x20;        // Close (IDC_HOST_CLOSE) enabled
 
 // Private messages, all posted or sent with wParam as given.
 constexpr UINT WM_UPDATEBUTTONS = WM_USER + 1;    // to the host: apply the current flags
@@ -33,10 +35,10 @@ constexpr UINT WM_INSTALLPROGRESS = WM_USER + 3;  // to the copy page: wParam = 
 constexpr UINT WM_FINISHWIZARD = WM_USER + 4;     // to the current page: Finish was pressed
 
 // Button ids of the wizard host.
-constexpr int kHostBackButton = 1006;
-constexpr int kHostNextButton = 1007;
-constexpr int kHostCloseButton = 1008;
-constexpr int kHostFinishButton = 1009;
+constexpr int kHostBackButton = IDC_HOST_BACK;
+constexpr int kHostNextButton = IDC_HOST_NEXT;
+constexpr int kHostCloseButton = IDC_HOST_CLOSE;
+constexpr int kHostFinishButton = IDC_HOST_FINISH;
 
 // The wizard's state. Written on the user-interface thread, except the flags
 // of the current entry, which the install thread also changes (one word,

@@ -27,7 +27,8 @@ TEST(SplitCommandLine, Tokens) {
         {L"setup.exe", {L"setup.exe"}},
         {L"a b\tc", {L"a", L"b", L"c"}},
         {L"  a   b  ", {L"a", L"b"}},
-        {L"\"C:\\Program Files\\setup.exe\" -language=1", {L"C:\\Program Files\\setup.exe", L"-language=1"}},
+        {L"\"C:\\Program Files\\setup.exe\" -language=1",
+         {L"C:\\Program Files\\setup.exe", L"-language=1"}},
         {L"\"abc\"def", {L"abc", L"def"}},
         {L"a \"\" b", {L"a", L"", L"b"}},
         {L"ab\"cd ef", {L"ab\"cd", L"ef"}},
@@ -58,8 +59,17 @@ TEST(ParseLeadingInt, ReadsLikeWtoi) {
         const wchar_t* text;
         int value;
     } cases[] = {
-        {L"2", 2}, {L"", 0}, {L"abc", 0}, {L"1x", 1}, {L"-1", -1}, {L"+7", 7}, {L" \t12", 12},
-        {L"99999999999", INT_MAX}, {L"-99999999999", INT_MIN}, {L"-", 0}, {L"007", 7},
+        {L"2", 2},
+        {L"", 0},
+        {L"abc", 0},
+        {L"1x", 1},
+        {L"-1", -1},
+        {L"+7", 7},
+        {L" \t12", 12},
+        {L"99999999999", INT_MAX},
+        {L"-99999999999", INT_MIN},
+        {L"-", 0},
+        {L"007", 7},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseLeadingInt(c.text), c.value) << c.text;
 }

@@ -75,8 +75,8 @@ TEST_F(JpegDecode, TruncatedFilesEndWithoutAnImage) {
     // its scans before the first line comes out.
     for (JpegKind kind : {JpegKind::kRgb, JpegKind::kProgressive}) {
         const std::vector<uint8_t> whole = EncodeTestJpeg(64, 32, kind, Quadrants);
-        for (size_t keep : {size_t{1}, size_t{2}, size_t{20}, size_t{150}, whole.size() / 2,
-                            whole.size() - 40}) {
+        for (size_t keep :
+             {size_t{1}, size_t{2}, size_t{20}, size_t{150}, whole.size() / 2, whole.size() - 40}) {
             SCOPED_TRACE(keep);
             std::vector<uint8_t> cut(whole.begin(), whole.begin() + keep);
             Decoded d(cut);
@@ -118,11 +118,10 @@ TEST_F(JpegDecode, AbsurdSizesAreRefusedBeforeDecoding) {
         uint16_t width, height;
         bool accepted;
     } cases[] = {
-        {65500, 65500, false},  // 16 GiB of pixels: wraps 32 bits
-        {16385, 8, false},      // one side over the limit
-        {8, 16385, false},
-        {16384, 16384, false},  // sides allowed, pixel count not
-        {8192, 4096, true},     // 32 Mi pixels: the largest accepted
+        {65500, 65500, false},                         // 16 GiB of pixels: wraps 32 bits
+        {16385, 8, false},                             // one side over the limit
+        {8, 16385, false},     {16384, 16384, false},  // sides allowed, pixel count not
+        {8192, 4096, true},                            // 32 Mi pixels: the largest accepted
         {8193, 4096, false},
     };
     for (const Case& k : cases) {

@@ -13,8 +13,8 @@
 #include "config/Archives.h"
 #include "config/InstallPath.h"
 #include "core/LaunchGame.h"
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/WindowsVersion.h"
+#include "install/services/Win32Handles.h"
 
 namespace {
 
@@ -36,7 +36,8 @@ protected:
         std::wstring folder = L"C:\\" + name;
         CreateDirectoryW(folder.c_str(), nullptr);
         std::wstring game = folder + L"\\core game.exe";
-        EXPECT_TRUE(CopyFileW((TestProgramFolder() + L"core_note_game.exe").c_str(), game.c_str(), FALSE));
+        EXPECT_TRUE(
+            CopyFileW((TestProgramFolder() + L"core_note_game.exe").c_str(), game.c_str(), FALSE));
         DeleteFileW((folder + L"\\started.txt").c_str());
         return folder;
     }
@@ -45,7 +46,8 @@ protected:
     static std::wstring WaitForNote(const std::wstring& folder, DWORD timeoutMs) {
         const std::wstring note = folder + L"\\started.txt";
         for (DWORD waited = 0; waited <= timeoutMs; waited += 100) {
-            HANDLE f = CreateFileW(note.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            HANDLE f =
+                CreateFileW(note.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             if (f != INVALID_HANDLE_VALUE) {
                 wchar_t buffer[2048] = {};
                 DWORD got = 0;
@@ -101,8 +103,9 @@ TEST_F(LaunchGame_, VistaAndLaterReplaceAnEarlierTaskAndReturnAtOnceUnderWine) {
     // An earlier run's task of the same name, with a trigger Wine knows.
     {
         win::ComPtr<ITaskService> service;
-        ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(kClsidTaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
-                                                  __uuidof(ITaskService), service.ReceiveVoid()));
+        ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(kClsidTaskScheduler, nullptr,
+                                                  CLSCTX_INPROC_SERVER, __uuidof(ITaskService),
+                                                  service.ReceiveVoid()));
         VARIANT none;
         VariantInit(&none);
         ASSERT_HRESULT_SUCCEEDED(service->Connect(none, none, none, none));
@@ -125,10 +128,9 @@ TEST_F(LaunchGame_, VistaAndLaterReplaceAnEarlierTaskAndReturnAtOnceUnderWine) {
         win::ComPtr<IRegisteredTask> task;
         VARIANT empty;
         VariantInit(&empty);
-        ASSERT_HRESULT_SUCCEEDED(root->RegisterTaskDefinition(name, definition.Get(),
-                                                              TASK_CREATE_OR_UPDATE, empty, empty,
-                                                              TASK_LOGON_INTERACTIVE_TOKEN, empty,
-                                                              task.Receive()));
+        ASSERT_HRESULT_SUCCEEDED(root->RegisterTaskDefinition(
+            name, definition.Get(), TASK_CREATE_OR_UPDATE, empty, empty,
+            TASK_LOGON_INTERACTIVE_TOKEN, empty, task.Receive()));
         win::ComPtr<IRegisteredTask> found;
         ASSERT_HRESULT_SUCCEEDED(root->GetTask(name, found.Receive()));
         SysFreeString(name);

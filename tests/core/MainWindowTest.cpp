@@ -89,8 +89,9 @@ protected:
 
     // A captionless window whose client area is exactly w x h, painted.
     HWND Show(int w, int h) {
-        HWND window = CreateWindowExW(WS_EX_TOPMOST, L"INSTALL", L"main", WS_POPUP | WS_VISIBLE, 0, 0,
-                                      w, h, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        HWND window =
+            CreateWindowExW(WS_EX_TOPMOST, L"INSTALL", L"main", WS_POPUP | WS_VISIBLE, 0, 0, w, h,
+                            nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         EXPECT_NE(window, nullptr);
         InvalidateRect(window, nullptr, TRUE);
         UpdateWindow(window);
@@ -104,9 +105,7 @@ protected:
             Sleep(20);
         }
     }
-    void TearDown() override {
-        UseNoPicture();
-    }
+    void TearDown() override { UseNoPicture(); }
 };
 
 TEST(PlaceBackground, StretchesNearShapesAndFitsOthers) {
@@ -122,7 +121,7 @@ TEST(PlaceBackground, StretchesNearShapesAndFitsOthers) {
         {1120, 1000, 1000, 1000, {60, 0, 1000, 1000}},  // 12 % apart: fitted
         {0, 740, 1024, 768, {0, 0, 0, 0}},              // minimised: nothing
         {1024, 0, 1024, 768, {0, 0, 0, 0}},
-        {3, 1000, 1000, 1},                             // picture thinner than a pixel
+        {3, 1000, 1000, 1},  // picture thinner than a pixel
     };
     cases[7].expected = {0, 0, 0, 0};
     for (const Case& k : cases) {
@@ -277,10 +276,11 @@ TEST(BackgroundChoiceChild, Report) {
     ChooseBackgroundImage();
     FILE* f = fopen(out, "w");
     ASSERT_NE(f, nullptr);
-    uint32_t centre = g_Background.pixels
-                          ? g_Background.pixels[g_Background.height / 2 * g_Background.width +
-                                                g_Background.width / 2]
-                          : 0;
+    uint32_t centre =
+        g_Background.pixels
+            ? g_Background
+                  .pixels[g_Background.height / 2 * g_Background.width + g_Background.width / 2]
+            : 0;
     fprintf(f, "%d %d %u %u %06x\n", GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
             g_Background.width, g_Background.height, centre & 0xFFFFFF);
     fclose(f);
@@ -309,8 +309,8 @@ Chosen ChooseOnDesktop(int w, int h) {
         Sleep(100);
         FILE* f = fopen(out, "r");
         if (!f) continue;
-        int n = fscanf(f, "%d %d %u %u %x", &chosen.screenWidth, &chosen.screenHeight, &chosen.width,
-                       &chosen.height, &chosen.colour);
+        int n = fscanf(f, "%d %d %u %u %x", &chosen.screenWidth, &chosen.screenHeight,
+                       &chosen.width, &chosen.height, &chosen.colour);
         fclose(f);
         if (n == 5) break;
     }

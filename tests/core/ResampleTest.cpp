@@ -10,8 +10,8 @@
 
 namespace {
 
-std::vector<uint32_t> Resample(const std::vector<uint32_t>& src, uint32_t sw, uint32_t sh, uint32_t dw,
-                          uint32_t dh) {
+std::vector<uint32_t> Resample(const std::vector<uint32_t>& src, uint32_t sw, uint32_t sh,
+                               uint32_t dw, uint32_t dh) {
     std::vector<uint32_t> dst(dw * dh, 0xDEADBEEF);
     EXPECT_TRUE(ResampleImage(dst.data(), dw, dh, dw * 4, src.data(), sw, sh, sw * 4));
     return dst;
@@ -26,9 +26,8 @@ uint32_t Reference1D(const std::vector<uint32_t>& v, uint32_t i, uint32_t step) 
         uint64_t lo = static_cast<uint64_t>(i) * step, hi = lo + step, sum = 0;
         for (uint64_t k = 0; k < n; ++k) {
             uint64_t a = k << 16, b = (k + 1) << 16;
-            uint64_t overlap = (hi < b ? hi : b) > (lo > a ? lo : a)
-                                   ? (hi < b ? hi : b) - (lo > a ? lo : a)
-                                   : 0;
+            uint64_t overlap =
+                (hi < b ? hi : b) > (lo > a ? lo : a) ? (hi < b ? hi : b) - (lo > a ? lo : a) : 0;
             sum += v[k] * overlap;
         }
         return static_cast<uint32_t>(sum / step);
@@ -76,9 +75,10 @@ TEST(ResampleImage, MatchesTheReferenceForShrinkEnlargeAndMixedSizes) {
     struct Case {
         uint32_t sw, sh, dw, dh;
     } cases[] = {
-        {8, 8, 8, 8},   {9, 7, 4, 3},   {16, 9, 5, 5},  {3, 2, 11, 7}, {5, 5, 13, 2},
-        {7, 3, 2, 10},  {1, 1, 6, 4},   {10, 1, 1, 1},  {13, 17, 6, 17}, {31, 12, 64, 5},
-        {64, 48, 37, 29}, {6, 6, 5, 7},
+        {8, 8, 8, 8},     {9, 7, 4, 3}, {16, 9, 5, 5},  {3, 2, 11, 7},   {5, 5, 13, 2},
+        {7, 3, 2, 10},    {1, 1, 6, 4}, {10, 1, 1, 1},  {13, 17, 6, 17}, {31, 12, 64, 5},
+        {64, 48, 37, 29}, {6, 6, 5, 7}, {255, 3, 1, 1}, {256, 2, 1, 2},  {600, 3, 2, 1},
+        {2, 700, 3, 2},  // around the 32-bit sums
     };
     for (const Case& k : cases) {
         std::vector<uint32_t> src(k.sw * k.sh);

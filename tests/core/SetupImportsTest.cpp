@@ -20,7 +20,8 @@ std::vector<uint8_t> ReadWholeFile(const char* path) {
     if (!f) return data;
     uint8_t buffer[65536];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) data.insert(data.end(), buffer, buffer + n);
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+        data.insert(data.end(), buffer, buffer + n);
     fclose(f);
     return data;
 }
@@ -48,7 +49,8 @@ bool ListImports(const std::vector<uint8_t>& file, std::vector<std::string>* nam
         }
         return false;
     };
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const IMAGE_DATA_DIRECTORY& dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     size_t at;
     if (dir.VirtualAddress == 0 || !toOffset(dir.VirtualAddress, &at)) return false;
     for (;; at += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
@@ -71,7 +73,7 @@ bool ListImports(const std::vector<uint8_t>& file, std::vector<std::string>* nam
 
 TEST(SetupImports, OnlySystemFolderDllsAreImported) {
     const std::set<std::string> allowed = {
-        "kernel32.dll", "user32.dll", "gdi32.dll",  "advapi32.dll", "shell32.dll",
+        "kernel32.dll", "user32.dll",   "gdi32.dll",  "advapi32.dll", "shell32.dll",
         "ole32.dll",    "oleaut32.dll", "msvcrt.dll", "comdlg32.dll", "comctl32.dll",
     };
     const std::string dir = ORVANE_SETUP_DIR;
@@ -89,7 +91,8 @@ TEST(SetupImports, OnlySystemFolderDllsAreImported) {
 }
 
 TEST(SetupImports, TheProgramIsLargeAddressAware) {
-    std::vector<uint8_t> file = ReadWholeFile((std::string(ORVANE_SETUP_DIR) + "/core_setup_run.exe").c_str());
+    std::vector<uint8_t> file =
+        ReadWholeFile((std::string(ORVANE_SETUP_DIR) + "/core_setup_run.exe").c_str());
     ASSERT_GT(file.size(), sizeof(IMAGE_DOS_HEADER));
     auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(file.data());
     auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(file.data() + dos->e_lfanew);

@@ -147,7 +147,8 @@ TEST(SetupCommandLine, TheLanguageOptionAsTheWindowsShowIt) {
         {L"", L"French"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "args: " << std::string(c.args, c.args + wcslen(c.args)));
+        SCOPED_TRACE(testing::Message()
+                     << "args: " << std::string(c.args, c.args + wcslen(c.args)));
         Outcome o = RunToFirstBox(SetupExe("run"), c.args);
         ASSERT_TRUE(o.boxSeen);
         const std::wstring suffix = std::wstring(L" (") + c.language + L")";
@@ -239,7 +240,8 @@ TEST(SetupMainWindow, ClosingItAsksTheQuitQuestion) {
     ASSERT_EQ(RegCreateKeyW(HKEY_LOCAL_MACHINE, kProductKey, &key), ERROR_SUCCESS);
     const wchar_t path[] = L"C:\\orvane core installed";
     CreateDirectoryW(path, nullptr);
-    RegSetValueExW(key, L"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path), sizeof(path));
+    RegSetValueExW(key, L"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
+                   sizeof(path));
     DWORD version = 0x100, language = 16;
     RegSetValueExW(key, L"Version", 0, REG_DWORD, reinterpret_cast<BYTE*>(&version), 4);
     RegSetValueExW(key, L"Language", 0, REG_DWORD, reinterpret_cast<BYTE*>(&language), 4);

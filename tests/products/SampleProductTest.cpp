@@ -29,26 +29,67 @@ namespace {
 using vorn::XMLTreeNode;
 
 // Every key the program itself looks up; the script's own come from its text.
-const char* const kProgramKeys[] = {
-    "AGREE", "ALREADYPATCHED", "AccessDenied", "BACK", "BROWSE", "BROWSECAP", "CANCEL",
-    "CHOOSE_INSTALLTYPE", "CONFIRMFOLDERCAP", "CREATEFOLDER", "CREATESHORTCUT", "CUSTOMINSTALL",
-    "DISAGREE", "EASYINSTALL", "EASYINSTALL_AccessDenied", "EASYINSTALL_INVALIDFOLDER",
-    "EASYINSTALL_NOTENOUGHDISKSPACEMSG", "EXITSETUP", "FINISH", "FOLDERSPEC", "GAMEISRUNNING",
-    "INSTALLCOPY", "INSTALLEND", "INSTALLINFO1", "INSTALLINFO2", "INSTALLPATH",
-    "INSTALL_CRCERROR", "INSTALL_FILEERROR", "INSTALL_FILEOPENERROR", "INSTALL_FILEWRITEERROR",
-    "INSTALL_MMXERROR", "INSTALL_NAME_SETUP", "INSTALL_NoPermission", "INSTALL_OSERROR",
-    "INSTALL_SSEERROR", "INSTALL_SUMMARY_DISKSPACEREQ", "INSTALL_SUMMARY_INFO",
-    "INSTALL_SUMMARY_LOCATION", "INSTALL_SUMMARY_PRESSNEXT", "INSTALL_SUMMARY_TYPE",
-    "INVALIDFOLDER", "LanguageString", "NEXT", "NOTENOUGHDISKSPACECAP", "NOTENOUGHDISKSPACEMSG",
-    "NOTINSTALLED", "QUIT_MSG", "README", "ReadmeFileName", "SETUPISRUNNING", "STARTGAME",
-    "SelectLanguage", "UNINSTALL_ERROR", "WRONGSKU", "patchname"};
+const char* const kProgramKeys[] = {"AGREE",
+                                    "ALREADYPATCHED",
+                                    "AccessDenied",
+                                    "BACK",
+                                    "BROWSE",
+                                    "BROWSECAP",
+                                    "CANCEL",
+                                    "CHOOSE_INSTALLTYPE",
+                                    "CONFIRMFOLDERCAP",
+                                    "CREATEFOLDER",
+                                    "CREATESHORTCUT",
+                                    "CUSTOMINSTALL",
+                                    "DISAGREE",
+                                    "EASYINSTALL",
+                                    "EASYINSTALL_AccessDenied",
+                                    "EASYINSTALL_INVALIDFOLDER",
+                                    "EASYINSTALL_NOTENOUGHDISKSPACEMSG",
+                                    "EXITSETUP",
+                                    "FINISH",
+                                    "FOLDERSPEC",
+                                    "GAMEISRUNNING",
+                                    "INSTALLCOPY",
+                                    "INSTALLEND",
+                                    "INSTALLINFO1",
+                                    "INSTALLINFO2",
+                                    "INSTALLPATH",
+                                    "INSTALL_CRCERROR",
+                                    "INSTALL_FILEERROR",
+                                    "INSTALL_FILEOPENERROR",
+                                    "INSTALL_FILEWRITEERROR",
+                                    "INSTALL_MMXERROR",
+                                    "INSTALL_NAME_SETUP",
+                                    "INSTALL_NoPermission",
+                                    "INSTALL_OSERROR",
+                                    "INSTALL_SSEERROR",
+                                    "INSTALL_SUMMARY_DISKSPACEREQ",
+                                    "INSTALL_SUMMARY_INFO",
+                                    "INSTALL_SUMMARY_LOCATION",
+                                    "INSTALL_SUMMARY_PRESSNEXT",
+                                    "INSTALL_SUMMARY_TYPE",
+                                    "INVALIDFOLDER",
+                                    "LanguageString",
+                                    "NEXT",
+                                    "NOTENOUGHDISKSPACECAP",
+                                    "NOTENOUGHDISKSPACEMSG",
+                                    "NOTINSTALLED",
+                                    "QUIT_MSG",
+                                    "README",
+                                    "ReadmeFileName",
+                                    "SETUPISRUNNING",
+                                    "STARTGAME",
+                                    "SelectLanguage",
+                                    "UNINSTALL_ERROR",
+                                    "WRONGSKU",
+                                    "patchname"};
 
 // Texts the program formats with one string argument; any other printf
 // field in them would read an argument that is not there.
 const char* const kOneArgumentKeys[] = {
-    "EASYINSTALL_INVALIDFOLDER", "INSTALL_CRCERROR", "INSTALL_FILEERROR",
-    "INSTALL_FILEOPENERROR", "INSTALL_FILEWRITEERROR", "INSTALL_MMXERROR", "INSTALL_OSERROR",
-    "INSTALL_SSEERROR", "README",
+    "EASYINSTALL_INVALIDFOLDER", "INSTALL_CRCERROR", "INSTALL_FILEERROR", "INSTALL_FILEOPENERROR",
+    "INSTALL_FILEWRITEERROR", "INSTALL_MMXERROR", "INSTALL_OSERROR", "INSTALL_SSEERROR", "README",
     // install type descriptions: "%s" becomes the size
     "INSTALL_MAXIMUM", "INSTALL_MINIMUM"};
 
@@ -88,7 +129,9 @@ std::string ReadArchived(FILESYSTEM* fs, const std::string& name) {
     return got == bytes.size() ? bytes : "";
 }
 
-uint64_t ArchivedSize(const char* name) { return ReadArchived(g_FileSysFs, name).size(); }
+uint64_t ArchivedSize(const char* name) {
+    return ReadArchived(g_FileSysFs, name).size();
+}
 
 void ForEachElement(const XMLTreeNode* node, void (*visit)(const XMLTreeNode*, void*),
                     void* context) {
@@ -212,8 +255,8 @@ TEST_F(SampleProductTest, EachLanguageHasItsLicenceAndInstallsItsReadme) {
     for (uint32_t index = 0; index < GetLanguageCount(); ++index) {
         uint16_t id = GetLanguageIdAt(index);
         SCOPED_TRACE(GetLanguageName(id));
-        std::string licence = ReadArchived(g_FileSysFs, std::string("eula_") + GetLanguageName(id) +
-                                                            ".txt");
+        std::string licence =
+            ReadArchived(g_FileSysFs, std::string("eula_") + GetLanguageName(id) + ".txt");
         ASSERT_GT(licence.size(), 100u);
         EXPECT_EQ(licence.size() % 2, 0u);
         EXPECT_EQ(licence.compare(0, 2, "\xff\xfe"), 0);  // UTF-16 LE with its mark
@@ -256,7 +299,8 @@ void ExpectBottomUp24BitBmp(const std::string& bmp, const std::string& name) {
 }
 
 TEST_F(SampleProductTest, PicturesAreOfTwoShapesAndTwentyFourBitBitmaps) {
-    std::vector<std::string> backgrounds{GetScriptRoot()->GetAttribute("Setup/BackgroundImage", "")};
+    std::vector<std::string> backgrounds{
+        GetScriptRoot()->GetAttribute("Setup/BackgroundImage", "")};
     const XMLTreeNode* more = GetScriptRoot()->FindNode("Setup/BackgroundImages");
     ASSERT_TRUE(more);
     for (uint32_t i = 0; i < more->GetChildCount(); ++i)
@@ -270,8 +314,8 @@ TEST_F(SampleProductTest, PicturesAreOfTwoShapesAndTwentyFourBitBitmaps) {
     }
     EXPECT_EQ(shapes, (std::set<uint32_t>{12, 16}));
 
-    for (const char* key : {"Setup/LanguageSelectBitmap", "Setup/PathBitmap",
-                            "Setup/InstallEndBitmap"}) {
+    for (const char* key :
+         {"Setup/LanguageSelectBitmap", "Setup/PathBitmap", "Setup/InstallEndBitmap"}) {
         std::string name = GetScriptRoot()->GetAttribute(key, "");
         ExpectBottomUp24BitBmp(ReadArchived(g_FileSysFs, name), name);
     }
@@ -361,7 +405,8 @@ TEST_F(SampleProductTest, EverythingThePlanNamesIsInThePayloadOrOnTheDisc) {
         EXPECT_TRUE(type->GetAttribute("Description") && type->GetAttribute("RegkeyName"));
     }
     for (const XMLTreeNode* url : ElementsNamed(install, "InternetShortcut"))
-        EXPECT_TRUE(url->GetAttribute("Path") && url->GetAttribute("Name") && url->GetAttribute("URL"));
+        EXPECT_TRUE(url->GetAttribute("Path") && url->GetAttribute("Name") &&
+                    url->GetAttribute("URL"));
     std::vector<const XMLTreeNode*> mediaCenter = ElementsNamed(install, "MediaCenterLink");
     ASSERT_EQ(mediaCenter.size(), 1u);
     EXPECT_TRUE(mediaCenter[0]->FindChild("application"));

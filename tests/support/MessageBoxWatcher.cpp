@@ -12,8 +12,7 @@ constexpr DWORD kRepressMs = 1000;
 
 // Message boxes give their text control this id on Windows and on Wine.
 constexpr int kMessageTextId = 0xFFFF;
-// ...and their icon this one (stc1).
-constexpr int kMessageIconId = 0x0440;
+
 
 std::wstring WindowText(HWND hwnd) {
     int len = GetWindowTextLengthW(hwnd);
@@ -71,8 +70,6 @@ BOOL CALLBACK ReadChild(HWND child, LPARAM param) {
     } else if (HasClass(child, L"Static")) {
         // The icon is a static control too; the text control has its own id,
         // and otherwise the first static with text is taken.
-        if (GetDlgCtrlID(child) == kMessageIconId)
-            box->icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
         std::wstring text = WindowText(child);
         if (GetDlgCtrlID(child) == kMessageTextId || (box->text.empty() && !text.empty()))
             box->text = text;
@@ -92,6 +89,9 @@ SeenBox ReadMessageBox(HWND box) {
     SeenBox seen;
     seen.caption = WindowText(box);
     seen.owner = GetWindow(box, GW_OWNER);
+    WCHAR ownerClass[64] = {};
+    if (seen.owner) GetClassNameW(seen.owner, ownerClass, 64);
+    seen.ownerClass = ownerClass;
     EnumChildWindows(box, ReadChild, reinterpret_cast<LPARAM>(&seen));
     return seen;
 }

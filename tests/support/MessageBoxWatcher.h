@@ -33,8 +33,8 @@ struct SeenBox {
     std::vector<SeenButton> buttons;
     int pressed = 0;  // the id the watcher sent
     HWND owner = nullptr;
-    int defaultButton = 0;  // the button drawn as the default one
-    HICON icon = nullptr;   // the system icon shown, if any
+    std::wstring ownerClass;  // read while the owner still exists
+    int defaultButton = 0;    // the button drawn as the default one
 
     bool HasButton(int id) const;
 };

@@ -182,7 +182,7 @@ TEST_F(WizardJourneyTest, AcceptsTheLicenceAndInstallsToTheCompletionMessage) {
     EXPECT_EQ(done.caption, kExitSetup);
     ASSERT_EQ(done.buttons.size(), 1u);
     EXPECT_EQ(done.buttons[0].id, IDOK);
-    EXPECT_EQ(ui::ClassName(done.owner), L"OrvaneTestMain");
+    EXPECT_EQ(done.ownerClass, L"OrvaneTestMain");
 
     DWORD code = 1;
     ASSERT_TRUE(run.WaitForExit(10000, &code));

@@ -7,7 +7,7 @@
 //   demo-driver.exe SETUP.EXE SHOT_FOLDER
 // Exit code: the setup's, or 2 when it did not end within five minutes.
 #include <windows.h>
-#include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <string>
@@ -22,6 +22,27 @@ constexpr DWORD kRunLimitMs = 5 * 60 * 1000;
 
 std::wstring g_ShotFolder;
 int g_ShotNumber = 0;
+DWORD g_SetupPid = 0;
+
+// Holds the setup still while its screen is taken, so that a fast install
+// does not run past the page being shown.
+void SuspendSetup(bool suspend) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != g_SetupPid) continue;
+        HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID);
+        if (!thread) continue;
+        if (suspend)
+            SuspendThread(thread);
+        else
+            ResumeThread(thread);
+        CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+}
 
 bool HasClass(HWND w, const wchar_t* name) {
     wchar_t cls[64] = L"";
@@ -70,7 +91,7 @@ HWND CurrentPage(HWND host) {
 
 void Screenshot(const wchar_t* what) {
     if (g_ShotFolder.empty()) return;
-    Sleep(400);  // let the window finish painting
+    Sleep(150);  // let the window finish painting
     wchar_t name[64];
     swprintf(name, 64, L"%02d-%ls", ++g_ShotNumber, what);
     const std::wstring request = g_ShotFolder + L"\\request.txt";
@@ -79,9 +100,11 @@ void Screenshot(const wchar_t* what) {
     if (!f) return;
     fwprintf(f, L"%ls\n", name);
     fclose(f);
+    SuspendSetup(true);
     MoveFileExW((request + L".part").c_str(), request.c_str(), MOVEFILE_REPLACE_EXISTING);
     for (int i = 0; i < 100 && GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
         Sleep(100);
+    SuspendSetup(false);
     wprintf(L"demo: %ls\n", name);
 }
 
@@ -112,11 +135,11 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     CloseHandle(pi.hThread);
+    g_SetupPid = pi.dwProcessId;
 
     HWND lastPage = nullptr, lastBox = nullptr;
-    bool copyMidShot = false;
     const DWORD start = GetTickCount();
-    while (WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT) {
+    while (WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT) {
         if (GetTickCount() - start > kRunLimitMs) {
             TerminateProcess(pi.hProcess, 2);
             return 2;
@@ -139,24 +162,13 @@ int wmain(int argc, wchar_t** argv) {
         if (!page) continue;
         if (page != lastPage) {
             lastPage = page;
-            copyMidShot = false;
             Screenshot(L"page");
             if (HWND accept = GetDlgItem(page, kLicenceAccept)) Click(accept);
         }
-        if (HWND progress = FindWindowExW(page, nullptr, PROGRESS_CLASSW, nullptr)) {
-            const LRESULT pos = SendMessageW(progress, PBM_GETPOS, 0, 0);
-            const LRESULT top = SendMessageW(progress, PBM_GETRANGE, FALSE, 0);
-            if (!copyMidShot && top > 0 && pos * 2 >= top) {
-                copyMidShot = true;
-                Screenshot(L"copying");
-            }
-        }
         if (Enabled(host, kNextButton)) {
             Click(GetDlgItem(host, kNextButton));
-            Sleep(300);
         } else if (Enabled(host, kFinishButton)) {
             Click(GetDlgItem(host, kFinishButton));
-            Sleep(300);
         }
     }
     DWORD code = 2;

@@ -19,6 +19,7 @@
 #include "Compressor.h"
 #include "config/AnsiText.h"
 #include "config/SfxiFormat.h"
+#include "vornSys/AsciiCase.h"
 
 namespace fs = std::filesystem;
 
@@ -83,9 +84,8 @@ bool DecodeUtf8(const std::string& text, std::u16string& out) {
 
 std::string FoldCase(const std::string& name) {
     std::string folded = name;
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    // The reader matches names this way, so two that fold alike are one.
+    for (char& c : folded) c = static_cast<char>(vorn::AsciiLower(static_cast<uint8_t>(c)));
     return folded;
 }
 

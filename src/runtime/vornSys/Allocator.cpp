@@ -45,13 +45,13 @@ int RegisterTagLocked(AllocGlobals* g, const char* name) {
     // new names fall back to "Misc".
     if (name == nullptr) name = "";
     size_t length = std::strlen(name) + 1;
-    SpinLockHolder hold(g->m_arenaLock);
-    if (g->m_nextTag >= kTagAlloc) return kTagMisc;
+    SpinLockHolder hold(g->arenaLock_);
+    if (g->nextTag_ >= kTagAlloc) return kTagMisc;
     char* copy = static_cast<char*>(g->ArenaAllocLocked(length));
     if (copy == nullptr) return kTagMisc;
     std::memcpy(copy, name, length);
-    int tag = g->m_nextTag++;
-    g->m_tagNames[tag] = copy;
+    int tag = g->nextTag_++;
+    g->tagNames_[tag] = copy;
     return tag;
 }
 
@@ -62,7 +62,7 @@ void ExitCleanup() {
         // The pool stays in its slot, retired: static destructors that run
         // after this one may still free blocks into it (they are ignored) or
         // look it up again, and must not meet a destroyed object.
-        if (g->m_pools[i] != nullptr) g->m_pools[i]->Retire();
+        if (g->pools_[i] != nullptr) g->pools_[i]->Retire();
     }
 }
 
@@ -82,24 +82,24 @@ void InitializeOnce() {
     g_optionsTag = RegisterTagLocked(g, "Options");
     g_traceLogTag = RegisterTagLocked(g, "TraceLog");
 
-    if (g->m_heapAllocator == nullptr) {
+    if (g->heapAllocator_ == nullptr) {
         void* mem = g->ArenaAlloc(sizeof(CHeapAllocator));
-        if (mem != nullptr) g->m_heapAllocator = new (mem) CHeapAllocator("Heap");
+        if (mem != nullptr) g->heapAllocator_ = new (mem) CHeapAllocator("Heap");
     }
-    if (g->m_defaultAllocator == nullptr) g->m_defaultAllocator = g->m_heapAllocator;
-    if (g->m_stackAllocator == nullptr) {
+    if (g->defaultAllocator_ == nullptr) g->defaultAllocator_ = g->heapAllocator_;
+    if (g->stackAllocator_ == nullptr) {
         void* mem = g->ArenaAlloc(sizeof(StackAllocator));
         if (mem != nullptr)
-            g->m_stackAllocator = new (mem)
+            g->stackAllocator_ = new (mem)
                 StackAllocator("Stack", kStackAlignment, kStackInitialSize, kStackGrowthSize);
     }
     for (uint32_t i = 1; i < AllocGlobals::kPoolSlots; ++i) {
-        if (g->m_pools[i] != nullptr) continue;
-        const AllocGlobals::PoolRecord& r = g->m_poolTable[i];
+        if (g->pools_[i] != nullptr) continue;
+        const AllocGlobals::PoolRecord& r = g->poolTable_[i];
         FixedAllocator* pool =
             g->CreateFixedAllocator(r.blockSize, r.initialBlocks, r.growthBlocks, r.maxAlignment);
-        if (pool != nullptr) pool->SetName(g->m_poolNames[i]);
-        g->m_pools[i] = pool;
+        if (pool != nullptr) pool->SetName(g->poolNames_[i]);
+        g->pools_[i] = pool;
     }
 }
 
@@ -129,40 +129,40 @@ struct SimpleMemoryLogOption : Option<bool> {
 // --- AllocGlobals ---
 
 AllocGlobals::AllocGlobals()
-    : m_structSize(sizeof(AllocGlobals)),
-      m_settings(0),
-      m_allocCounter(0),
-      m_breakAllocNumber(0),
-      m_breakTag(-1),
-      m_breakFile(nullptr),
-      m_breakSizeMin(0),
-      m_breakSizeMax(0),
-      m_breakHits(0),
-      m_originFile(nullptr),
-      m_originLine(0),
-      m_originStack(nullptr),
-      m_allocators(nullptr),
-      m_defaultAllocator(nullptr),
-      m_heapAllocator(nullptr),
-      m_stackAllocator(nullptr),
-      m_pools(),
-      m_poolNames(),
-      m_nextTag(kFirstFreeTag),
-      m_tagNames(),
-      m_arena(),
-      m_arenaFill(0),
-      m_fileNames(),
-      m_leaks(),
-      m_poolTable() {
-    for (uint32_t i = 0; i < kPoolSlots; ++i) m_poolNames[i] = kPoolNames[i];
-    for (uint32_t i = 0; i < kTagCount; ++i) m_tagNames[i] = "";
-    m_tagNames[kTagMisc] = "Misc";
-    m_tagNames[kTagDebug] = "Debug";
-    m_tagNames[kTagContainer] = "Container";
-    m_tagNames[kTagAlloc] = "Alloc";
+    : structSize_(sizeof(AllocGlobals)),
+      settings_(0),
+      allocCounter_(0),
+      breakAllocNumber_(0),
+      breakTag_(-1),
+      breakFile_(nullptr),
+      breakSizeMin_(0),
+      breakSizeMax_(0),
+      breakHits_(0),
+      originFile_(nullptr),
+      originLine_(0),
+      originStack_(nullptr),
+      allocators_(nullptr),
+      defaultAllocator_(nullptr),
+      heapAllocator_(nullptr),
+      stackAllocator_(nullptr),
+      pools_(),
+      poolNames_(),
+      nextTag_(kFirstFreeTag),
+      tagNames_(),
+      arena_(),
+      arenaFill_(0),
+      fileNames_(),
+      leaks_(),
+      poolTable_() {
+    for (uint32_t i = 0; i < kPoolSlots; ++i) poolNames_[i] = kPoolNames[i];
+    for (uint32_t i = 0; i < kTagCount; ++i) tagNames_[i] = "";
+    tagNames_[kTagMisc] = "Misc";
+    tagNames_[kTagDebug] = "Debug";
+    tagNames_[kTagContainer] = "Container";
+    tagNames_[kTagAlloc] = "Alloc";
     for (uint32_t i = 1; i < kPoolSlots; ++i) {
         uint32_t size = 4 * (i + 1);
-        m_poolTable[i] =
+        poolTable_[i] =
             PoolRecord{size, kPoolChunkBytes / size, kPoolChunkBytes / size, kPoolMaxAlignment};
     }
 }
@@ -170,16 +170,16 @@ AllocGlobals::AllocGlobals()
 AllocGlobals::~AllocGlobals() {}
 
 void* AllocGlobals::ArenaAlloc(size_t size) {
-    SpinLockHolder hold(m_arenaLock);
+    SpinLockHolder hold(arenaLock_);
     return ArenaAllocLocked(size);
 }
 
 void* AllocGlobals::ArenaAllocLocked(size_t size) {
     const size_t kAlign = 16;
-    size_t start = (m_arenaFill + kAlign - 1) & ~(kAlign - 1);
+    size_t start = (arenaFill_ + kAlign - 1) & ~(kAlign - 1);
     if (start > kArenaSize || size > kArenaSize - start) return nullptr;
-    m_arenaFill = start + size;
-    return m_arena + start;
+    arenaFill_ = start + size;
+    return arena_ + start;
 }
 
 FixedAllocator* AllocGlobals::CreateFixedAllocator(size_t blockSize, uint32_t initialBlocks,
@@ -191,7 +191,7 @@ FixedAllocator* AllocGlobals::CreateFixedAllocator(size_t blockSize, uint32_t in
 }
 
 bool CheckAllocGlobals(const AllocGlobals* globals) {
-    if (globals != nullptr && globals->m_structSize == sizeof(AllocGlobals)) return true;
+    if (globals != nullptr && globals->structSize_ == sizeof(AllocGlobals)) return true;
     ErrorReport("Mismatching allocator settings! Check compile flags!");
     return false;
 }
@@ -203,35 +203,34 @@ AllocGlobals* GetAllocGlobals() {
 }
 
 Allocator* GetDefaultAllocator() {
-    return EnsureInitialized()->m_defaultAllocator;
+    return EnsureInitialized()->defaultAllocator_;
 }
 
 HeapAllocator* GetHeapAllocator() {
-    return EnsureInitialized()->m_heapAllocator;
+    return EnsureInitialized()->heapAllocator_;
 }
 
 StackAllocator* GetStackAllocator() {
-    return EnsureInitialized()->m_stackAllocator;
+    return EnsureInitialized()->stackAllocator_;
 }
 
 Allocator* GetFixedAllocator(size_t size) {
     AllocGlobals* g = EnsureInitialized();
     size_t index = size < 8 ? 1 : (size + 3) / 4 - 1;
-    if (index >= AllocGlobals::kPoolSlots) return g->m_defaultAllocator;
-    FixedAllocator* pool = g->m_pools[index];
+    if (index >= AllocGlobals::kPoolSlots) return g->defaultAllocator_;
+    FixedAllocator* pool = g->pools_[index];
     if (pool != nullptr) return pool;
 
     // Made on demand when the pool could not be made at start.
     uint32_t blockSize = static_cast<uint32_t>(4 * (index + 1));
     uint32_t blocks = AllocGlobals::kPoolChunkBytes / blockSize;
-    pool =
-        g->CreateFixedAllocator(blockSize, blocks, blocks, g->m_defaultAllocator->GetAlignment());
-    if (pool == nullptr) return g->m_defaultAllocator;
-    pool->SetName(g->m_poolNames[index]);
-    SpinLockHolder hold(g->m_arenaLock);
-    if (g->m_pools[index] == nullptr) g->m_pools[index] = pool;
+    pool = g->CreateFixedAllocator(blockSize, blocks, blocks, g->defaultAllocator_->GetAlignment());
+    if (pool == nullptr) return g->defaultAllocator_;
+    pool->SetName(g->poolNames_[index]);
+    SpinLockHolder hold(g->arenaLock_);
+    if (g->pools_[index] == nullptr) g->pools_[index] = pool;
     // A pool another thread made at the same time stays unused in the arena.
-    return g->m_pools[index];
+    return g->pools_[index];
 }
 
 int RegisterTag(const char* name) {
@@ -239,18 +238,18 @@ int RegisterTag(const char* name) {
 }
 
 void SetTagName(int tag, const char* name) {
-    EnsureInitialized()->m_tagNames[tag & 0xFF] = name ? name : "";
+    EnsureInitialized()->tagNames_[tag & 0xFF] = name ? name : "";
 }
 
 const char* GetTagName(int tag) {
-    return EnsureInitialized()->m_tagNames[tag & 0xFF];
+    return EnsureInitialized()->tagNames_[tag & 0xFF];
 }
 
 void SetAllocOrigin(const char* file, int line) {
     AllocGlobals* g = g_currentGlobals;
     if (g == nullptr) return;
-    g->m_originFile.store(file, std::memory_order_relaxed);
-    g->m_originLine.store(line, std::memory_order_relaxed);
+    g->originFile_.store(file, std::memory_order_relaxed);
+    g->originLine_.store(line, std::memory_order_relaxed);
 }
 
 FixedAllocator* CreateFixedAllocator(size_t blockSize, uint32_t initialBlocks,
@@ -285,24 +284,24 @@ Option<bool>& s_registerSimpleMemoryLog = GetSimpleMemoryLogOption();
 // --- Allocator base ---
 
 Allocator::Allocator(const char* name)
-    : m_name(name), m_next(nullptr), m_prev(nullptr), m_globals(nullptr) {
+    : name_(name), next_(nullptr), prev_(nullptr), globals_(nullptr) {
     // The settings object exists before the first allocator is built during
     // initialisation, so this never recurses.
-    m_globals = g_currentGlobals != nullptr ? g_currentGlobals : EnsureInitialized();
-    SpinLockHolder hold(m_globals->m_listLock);
-    m_next = m_globals->m_allocators;
-    if (m_next != nullptr) m_next->m_prev = this;
-    m_globals->m_allocators = this;
+    globals_ = g_currentGlobals != nullptr ? g_currentGlobals : EnsureInitialized();
+    SpinLockHolder hold(globals_->listLock_);
+    next_ = globals_->allocators_;
+    if (next_ != nullptr) next_->prev_ = this;
+    globals_->allocators_ = this;
 }
 
 Allocator::~Allocator() {
-    SpinLockHolder hold(m_globals->m_listLock);
-    if (m_prev != nullptr)
-        m_prev->m_next = m_next;
-    else if (m_globals->m_allocators == this)
-        m_globals->m_allocators = m_next;
-    if (m_next != nullptr) m_next->m_prev = m_prev;
-    m_next = m_prev = nullptr;
+    SpinLockHolder hold(globals_->listLock_);
+    if (prev_ != nullptr)
+        prev_->next_ = next_;
+    else if (globals_->allocators_ == this)
+        globals_->allocators_ = next_;
+    if (next_ != nullptr) next_->prev_ = prev_;
+    next_ = prev_ = nullptr;
 }
 
 // Allocator objects can only be placed in the static arena, which is never
@@ -331,9 +330,9 @@ void Allocator::ReportLeaks() {
     for (void* h = NextBlock(nullptr); h != nullptr; h = NextBlock(h)) {
         void* block = BlockAddress(h);
         if (simple) {
-            TracePrintf("%p %s\n", block, m_name);
+            TracePrintf("%p %s\n", block, name_);
         } else {
-            TracePrintf("%p %s %lu bytes\n", block, m_name,
+            TracePrintf("%p %s %lu bytes\n", block, name_,
                         static_cast<unsigned long>(GetBlockSize(block)));
         }
     }
@@ -346,7 +345,7 @@ void Allocator::SummarizeLeaks() {
         ++blocks;
         bytes += static_cast<unsigned long>(GetBlockSize(BlockAddress(h)));
     }
-    if (blocks != 0) TracePrintf("%s: %lu blocks, %lu bytes\n", m_name, blocks, bytes);
+    if (blocks != 0) TracePrintf("%s: %lu blocks, %lu bytes\n", name_, blocks, bytes);
 }
 
 // --- HeapAllocator defaults ---

@@ -66,12 +66,12 @@ public:
     virtual void* BlockAddress(void* handle) = 0;    // slot 17
     virtual void SummarizeLeaks();                   // slot 18
 
-    const char* GetName() const { return m_name; }
-    void SetName(const char* name) { m_name = name; }
-    Allocator* GetNextAllocator() const { return m_next; }
+    const char* GetName() const { return name_; }
+    void SetName(const char* name) { name_ = name; }
+    Allocator* GetNextAllocator() const { return next_; }
 
 protected:
-    AllocGlobals* GetGlobals() const { return m_globals; }
+    AllocGlobals* GetGlobals() const { return globals_; }
 
 public:
     // Allocators live in the static arena (placement new) or on the stack; the
@@ -81,10 +81,10 @@ public:
     static void operator delete(void* p) noexcept;
 
 private:
-    const char* m_name;
-    Allocator* m_next;
-    Allocator* m_prev;
-    AllocGlobals* m_globals;
+    const char* name_;
+    Allocator* next_;
+    Allocator* prev_;
+    AllocGlobals* globals_;
 };
 
 // General-purpose heap: adds slots 19 to 29.
@@ -145,17 +145,17 @@ public:
     void* Realloc(void* p, size_t newSize) override;
     virtual void* GetHeapHandle();  // slot 30
 
-    int32_t GetLiveBlockCount() const { return m_liveBlocks.load(std::memory_order_relaxed); }
+    int32_t GetLiveBlockCount() const { return liveBlocks_.load(std::memory_order_relaxed); }
 
 private:
     void* Place(void* block, size_t distance);
 
-    uint32_t m_headerSize;
-    uint32_t m_headerExtraSize;
+    uint32_t headerSize_;
+    uint32_t headerExtraSize_;
     // Counters are shared by both threads; relaxed atomics keep them exact
     // without a lock.
-    std::atomic<int32_t> m_liveBlocks;
-    std::atomic<uint32_t> m_bytesInUse;
+    std::atomic<int32_t> liveBlocks_;
+    std::atomic<uint32_t> bytesInUse_;
 };
 
 // Pool of equal-sized blocks carved from chunks of the default allocator.
@@ -182,7 +182,7 @@ public:
     void* BlockAddress(void* handle) override;
 
     uint32_t GetFreeCount();
-    size_t GetStride() const { return m_stride; }
+    size_t GetStride() const { return stride_; }
 
     // Frees every chunk; later frees are ignored, later allocations take
     // new chunks. Used by the exit clean-up and the destructor.
@@ -199,16 +199,16 @@ private:
     bool AddChunk(uint32_t blocks);  // caller holds the lock
     bool OwnsLocked(const void* p) const;
 
-    uint32_t m_chunkRecordSize;
-    size_t m_alignment;
-    size_t m_blockSize;
-    size_t m_stride;
-    uint32_t m_growthBlocks;
-    Chunk* m_chunks;
-    bool m_retired;
-    void* m_freeHead;
-    uint32_t m_freeCount;
-    SpinLock m_lock;
+    uint32_t chunkRecordSize_;
+    size_t alignment_;
+    size_t blockSize_;
+    size_t stride_;
+    uint32_t growthBlocks_;
+    Chunk* chunks_;
+    bool retired_;
+    void* freeHead_;
+    uint32_t freeCount_;
+    SpinLock lock_;
 };
 
 // Bump allocator over chunks; memory comes back only with the allocator.
@@ -244,11 +244,11 @@ private:
         return reinterpret_cast<Chunk*>(c->next & ~uintptr_t(kChunkFlagMask));
     }
 
-    size_t m_alignment;
-    size_t m_initialSize;
-    size_t m_growthSize;
-    uint32_t m_chunkRecordSize;
-    Chunk* m_chunks;  // top first
+    size_t alignment_;
+    size_t initialSize_;
+    size_t growthSize_;
+    uint32_t chunkRecordSize_;
+    Chunk* chunks_;  // top first
 };
 
 // Process-wide settings object: owns the allocator list, the pools, the tag
@@ -288,36 +288,36 @@ public:
 
     // Carves bytes from the static arena; null once it is full. Never freed.
     void* ArenaAlloc(size_t size);
-    void* ArenaAllocLocked(size_t size);  // caller holds m_arenaLock
-    size_t GetArenaUsed() const { return m_arenaFill; }
+    void* ArenaAllocLocked(size_t size);  // caller holds arenaLock_
+    size_t GetArenaUsed() const { return arenaFill_; }
 
-    uint32_t m_structSize;
-    uint32_t m_settings;  // block-header options; all off
-    uint32_t m_allocCounter;
-    uint32_t m_breakAllocNumber;
-    int m_breakTag;
-    const char* m_breakFile;
-    uint32_t m_breakSizeMin;
-    uint32_t m_breakSizeMax;
-    uint32_t m_breakHits;
-    std::atomic<const char*> m_originFile;
-    std::atomic<int> m_originLine;
-    void* m_originStack;
-    Allocator* m_allocators;
-    Allocator* m_defaultAllocator;
-    HeapAllocator* m_heapAllocator;
-    StackAllocator* m_stackAllocator;
-    FixedAllocator* m_pools[kPoolSlots];
-    const char* m_poolNames[kPoolSlots];
-    int m_nextTag;
-    const char* m_tagNames[kTagCount];
-    SpinLock m_arenaLock;  // arena, tags and on-demand pools
-    SpinLock m_listLock;   // the allocator list
-    alignas(16) uint8_t m_arena[kArenaSize];
-    size_t m_arenaFill;
-    const char* m_fileNames[kFileNameSlots];
-    LeakEntry m_leaks[kLeakSlots];
-    PoolRecord m_poolTable[kPoolSlots];
+    uint32_t structSize_;
+    uint32_t settings_;  // block-header options; all off
+    uint32_t allocCounter_;
+    uint32_t breakAllocNumber_;
+    int breakTag_;
+    const char* breakFile_;
+    uint32_t breakSizeMin_;
+    uint32_t breakSizeMax_;
+    uint32_t breakHits_;
+    std::atomic<const char*> originFile_;
+    std::atomic<int> originLine_;
+    void* originStack_;
+    Allocator* allocators_;
+    Allocator* defaultAllocator_;
+    HeapAllocator* heapAllocator_;
+    StackAllocator* stackAllocator_;
+    FixedAllocator* pools_[kPoolSlots];
+    const char* poolNames_[kPoolSlots];
+    int nextTag_;
+    const char* tagNames_[kTagCount];
+    SpinLock arenaLock_;  // arena, tags and on-demand pools
+    SpinLock listLock_;   // the allocator list
+    alignas(16) uint8_t arena_[kArenaSize];
+    size_t arenaFill_;
+    const char* fileNames_[kFileNameSlots];
+    LeakEntry leaks_[kLeakSlots];
+    PoolRecord poolTable_[kPoolSlots];
 };
 
 // --- entry points; each initialises the library on first use ---

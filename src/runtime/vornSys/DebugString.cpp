@@ -41,42 +41,42 @@ DebugString::Rep* DebugString::MakeRep(const char* text, size_t length) {
 
 void DebugString::AttachCopyOf(Rep* rep) {
     if (rep == EmptyRep()) {
-        m_rep = rep;
+        rep_ = rep;
     } else if (rep->refs == kMaxRefs) {
         // The 16-bit count would wrap: this copy gets a representation of its own.
-        m_rep = MakeRep(TextOf(rep), rep->length);
+        rep_ = MakeRep(TextOf(rep), rep->length);
     } else {
         ++rep->refs;
-        m_rep = rep;
+        rep_ = rep;
     }
 }
 
 void DebugString::Release() {
-    Rep* rep = m_rep;
-    m_rep = EmptyRep();
+    Rep* rep = rep_;
+    rep_ = EmptyRep();
     if (rep == EmptyRep()) return;
     if (--rep->refs == 0) GetFixedAllocator(rep->length + kRepOverhead)->Free(rep);
 }
 
-DebugString::DebugString() : m_rep(EmptyRep()) {}
+DebugString::DebugString() : rep_(EmptyRep()) {}
 
 DebugString::DebugString(const char* text)
-    : m_rep(MakeRep(text, text != nullptr ? std::strlen(text) : 0)) {}
+    : rep_(MakeRep(text, text != nullptr ? std::strlen(text) : 0)) {}
 
-DebugString::DebugString(const char* text, size_t length) : m_rep(MakeRep(text, length)) {}
+DebugString::DebugString(const char* text, size_t length) : rep_(MakeRep(text, length)) {}
 
-DebugString::DebugString(const DebugString& other) : m_rep(EmptyRep()) {
-    AttachCopyOf(other.m_rep);
+DebugString::DebugString(const DebugString& other) : rep_(EmptyRep()) {
+    AttachCopyOf(other.rep_);
 }
 
 DebugString& DebugString::operator=(const DebugString& other) {
-    if (other.m_rep == m_rep) return *this;
-    Rep* old = m_rep;
-    AttachCopyOf(other.m_rep);
-    Rep* fresh = m_rep;
-    m_rep = old;
+    if (other.rep_ == rep_) return *this;
+    Rep* old = rep_;
+    AttachCopyOf(other.rep_);
+    Rep* fresh = rep_;
+    rep_ = old;
     Release();
-    m_rep = fresh;
+    rep_ = fresh;
     return *this;
 }
 
@@ -87,24 +87,24 @@ DebugString::~DebugString() {
 void DebugString::Assign(const char* text, size_t length) {
     Rep* fresh = MakeRep(text, length);
     Release();
-    m_rep = fresh;
+    rep_ = fresh;
 }
 
 const char* DebugString::c_str() const {
-    return TextOf(m_rep);
+    return TextOf(rep_);
 }
 
 uint32_t DebugString::length() const {
-    return m_rep->length;
+    return rep_->length;
 }
 
 uint16_t DebugString::GetRefCount() const {
-    return m_rep->refs;
+    return rep_->refs;
 }
 
 bool DebugString::operator==(const char* text) const {
-    return text != nullptr && std::strlen(text) == m_rep->length &&
-           std::memcmp(TextOf(m_rep), text, m_rep->length) == 0;
+    return text != nullptr && std::strlen(text) == rep_->length &&
+           std::memcmp(TextOf(rep_), text, rep_->length) == 0;
 }
 
 }  // namespace vorn

@@ -21,7 +21,7 @@ public:
     uint32_t length() const;
     bool empty() const { return length() == 0; }
     uint16_t GetRefCount() const;
-    bool SharesWith(const DebugString& other) const { return m_rep == other.m_rep; }
+    bool SharesWith(const DebugString& other) const { return rep_ == other.rep_; }
 
     bool operator==(const char* text) const;
 
@@ -41,7 +41,7 @@ private:
     void Release();
     void AttachCopyOf(Rep* rep);
 
-    Rep* m_rep;
+    Rep* rep_;
 };
 
 }  // namespace vorn

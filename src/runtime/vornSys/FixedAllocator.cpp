@@ -39,20 +39,20 @@ void* LoadNext(void* block) {
 FixedAllocator::FixedAllocator(const char* name, size_t blockSize, uint32_t initialBlocks,
                                uint32_t growthBlocks, size_t maxAlignment)
     : Allocator(name),
-      m_chunkRecordSize(sizeof(Chunk)),
-      m_alignment(0),
-      m_blockSize(RoundUp(blockSize == 0 ? 4 : blockSize, 4)),
-      m_stride(0),
-      m_growthBlocks(growthBlocks),
-      m_chunks(nullptr),
-      m_retired(false),
-      m_freeHead(nullptr),
-      m_freeCount(0) {
-    m_alignment = PoolAlignment(m_blockSize, maxAlignment);
+      chunkRecordSize_(sizeof(Chunk)),
+      alignment_(0),
+      blockSize_(RoundUp(blockSize == 0 ? 4 : blockSize, 4)),
+      stride_(0),
+      growthBlocks_(growthBlocks),
+      chunks_(nullptr),
+      retired_(false),
+      freeHead_(nullptr),
+      freeCount_(0) {
+    alignment_ = PoolAlignment(blockSize_, maxAlignment);
     // A free block holds the next pointer, so it can be no smaller than one.
-    m_stride = RoundUp(m_blockSize < sizeof(void*) ? sizeof(void*) : m_blockSize, m_alignment);
+    stride_ = RoundUp(blockSize_ < sizeof(void*) ? sizeof(void*) : blockSize_, alignment_);
     if (initialBlocks != 0) {
-        SpinLockHolder hold(m_lock);
+        SpinLockHolder hold(lock_);
         AddChunk(initialBlocks);
     }
 }
@@ -62,139 +62,139 @@ FixedAllocator::~FixedAllocator() {
 }
 
 void FixedAllocator::Retire() {
-    SpinLockHolder hold(m_lock);
-    m_retired = true;
-    Allocator* parent = GetGlobals()->m_defaultAllocator;
-    for (Chunk* c = m_chunks; c != nullptr;) {
+    SpinLockHolder hold(lock_);
+    retired_ = true;
+    Allocator* parent = GetGlobals()->defaultAllocator_;
+    for (Chunk* c = chunks_; c != nullptr;) {
         Chunk* next = c->next;
-        VORN_UNPOISON(c->firstBlock, c->blockCount * m_stride);
+        VORN_UNPOISON(c->firstBlock, c->blockCount * stride_);
         parent->Free(c);
         c = next;
     }
-    m_chunks = nullptr;
-    m_freeHead = nullptr;
-    m_freeCount = 0;
+    chunks_ = nullptr;
+    freeHead_ = nullptr;
+    freeCount_ = 0;
 }
 
 bool FixedAllocator::AddChunk(uint32_t blocks) {
-    if (blocks == 0 || blocks > (0x7FFFFFFF - m_chunkRecordSize - m_alignment) / m_stride)
+    if (blocks == 0 || blocks > (0x7FFFFFFF - chunkRecordSize_ - alignment_) / stride_)
         return false;
-    size_t bytes = m_chunkRecordSize + m_alignment + blocks * m_stride;
+    size_t bytes = chunkRecordSize_ + alignment_ + blocks * stride_;
     SetAllocOrigin("runtime\\vornSys\\FixedAllocator", 193);
-    void* mem = GetGlobals()->m_defaultAllocator->Alloc(bytes, kTagAlloc);
+    void* mem = GetGlobals()->defaultAllocator_->Alloc(bytes, kTagAlloc);
     if (mem == nullptr) return false;
 
     Chunk* chunk = static_cast<Chunk*>(mem);
-    uintptr_t data = reinterpret_cast<uintptr_t>(mem) + m_chunkRecordSize;
-    chunk->firstBlock = reinterpret_cast<uint8_t*>(RoundUp(data, m_alignment));
-    chunk->dataSize = bytes - m_chunkRecordSize;
+    uintptr_t data = reinterpret_cast<uintptr_t>(mem) + chunkRecordSize_;
+    chunk->firstBlock = reinterpret_cast<uint8_t*>(RoundUp(data, alignment_));
+    chunk->dataSize = bytes - chunkRecordSize_;
     chunk->blockCount = blocks;
-    chunk->next = m_chunks;
-    m_chunks = chunk;
+    chunk->next = chunks_;
+    chunks_ = chunk;
 
     // Pushed from the last block down, so the chunk's first block is on top.
     for (uint32_t i = blocks; i-- > 0;) {
-        uint8_t* block = chunk->firstBlock + i * m_stride;
-        std::memcpy(block, &m_freeHead, sizeof(m_freeHead));
-        m_freeHead = block;
+        uint8_t* block = chunk->firstBlock + i * stride_;
+        std::memcpy(block, &freeHead_, sizeof(freeHead_));
+        freeHead_ = block;
     }
-    m_freeCount += blocks;
-    VORN_POISON(chunk->firstBlock, blocks * m_stride);
+    freeCount_ += blocks;
+    VORN_POISON(chunk->firstBlock, blocks * stride_);
     return true;
 }
 
 void* FixedAllocator::Alloc(size_t size, int) {
-    if (size > m_blockSize) return nullptr;
-    SpinLockHolder hold(m_lock);
-    if (m_freeHead == nullptr && (m_growthBlocks == 0 || !AddChunk(m_growthBlocks))) return nullptr;
-    void* block = m_freeHead;
-    m_freeHead = LoadNext(block);
-    --m_freeCount;
-    VORN_UNPOISON(block, m_stride);
+    if (size > blockSize_) return nullptr;
+    SpinLockHolder hold(lock_);
+    if (freeHead_ == nullptr && (growthBlocks_ == 0 || !AddChunk(growthBlocks_))) return nullptr;
+    void* block = freeHead_;
+    freeHead_ = LoadNext(block);
+    --freeCount_;
+    VORN_UNPOISON(block, stride_);
     return block;
 }
 
 void FixedAllocator::Free(void* p) {
     if (p == nullptr) return;
-    SpinLockHolder hold(m_lock);
+    SpinLockHolder hold(lock_);
     // A retired pool's chunks are gone: nothing to return the block to.
-    if (m_retired) return;
-    std::memcpy(p, &m_freeHead, sizeof(m_freeHead));
-    m_freeHead = p;
-    ++m_freeCount;
-    VORN_POISON(p, m_stride);
+    if (retired_) return;
+    std::memcpy(p, &freeHead_, sizeof(freeHead_));
+    freeHead_ = p;
+    ++freeCount_;
+    VORN_POISON(p, stride_);
 }
 
 bool FixedAllocator::OwnsLocked(const void* p) const {
     const uint8_t* q = static_cast<const uint8_t*>(p);
-    for (const Chunk* c = m_chunks; c != nullptr; c = c->next) {
-        if (q >= c->firstBlock && q < c->firstBlock + c->blockCount * m_stride) return true;
+    for (const Chunk* c = chunks_; c != nullptr; c = c->next) {
+        if (q >= c->firstBlock && q < c->firstBlock + c->blockCount * stride_) return true;
     }
     return false;
 }
 
 bool FixedAllocator::OwnsAddress(const void* p) {
-    SpinLockHolder hold(m_lock);
+    SpinLockHolder hold(lock_);
     return OwnsLocked(p);
 }
 
 bool FixedAllocator::IsLiveBlock(const void* p) {
-    SpinLockHolder hold(m_lock);
+    SpinLockHolder hold(lock_);
     const uint8_t* q = static_cast<const uint8_t*>(p);
     const Chunk* owner = nullptr;
-    for (const Chunk* c = m_chunks; c != nullptr && owner == nullptr; c = c->next) {
-        if (q >= c->firstBlock && q < c->firstBlock + c->blockCount * m_stride) owner = c;
+    for (const Chunk* c = chunks_; c != nullptr && owner == nullptr; c = c->next) {
+        if (q >= c->firstBlock && q < c->firstBlock + c->blockCount * stride_) owner = c;
     }
-    if (owner == nullptr || (q - owner->firstBlock) % m_stride != 0) return false;
-    for (void* f = m_freeHead; f != nullptr;) {
+    if (owner == nullptr || (q - owner->firstBlock) % stride_ != 0) return false;
+    for (void* f = freeHead_; f != nullptr;) {
         if (f == p) return false;
         void* next = LoadNext(f);
-        VORN_POISON(f, m_stride);
+        VORN_POISON(f, stride_);
         f = next;
     }
     return true;
 }
 
 size_t FixedAllocator::GetFootprint() {
-    SpinLockHolder hold(m_lock);
+    SpinLockHolder hold(lock_);
     size_t total = 0;
-    for (const Chunk* c = m_chunks; c != nullptr; c = c->next)
-        total += m_chunkRecordSize + c->dataSize;
+    for (const Chunk* c = chunks_; c != nullptr; c = c->next)
+        total += chunkRecordSize_ + c->dataSize;
     return total;
 }
 
 void FixedAllocator::GetStats(AllocStats* stats) {
     if (stats == nullptr) return;
-    SpinLockHolder hold(m_lock);
+    SpinLockHolder hold(lock_);
     AllocStats s = {0, 0, 0, 0};
-    for (const Chunk* c = m_chunks; c != nullptr; c = c->next) {
-        s.slackBytes += static_cast<uint32_t>(c->dataSize - c->blockCount * m_stride);
-        s.bookkeepingBytes += m_chunkRecordSize;
+    for (const Chunk* c = chunks_; c != nullptr; c = c->next) {
+        s.slackBytes += static_cast<uint32_t>(c->dataSize - c->blockCount * stride_);
+        s.bookkeepingBytes += chunkRecordSize_;
     }
     *stats = s;
 }
 
 bool FixedAllocator::IsEmpty() {
-    SpinLockHolder hold(m_lock);
-    return m_chunks == nullptr;
+    SpinLockHolder hold(lock_);
+    return chunks_ == nullptr;
 }
 
 uint32_t FixedAllocator::GetFreeCount() {
-    SpinLockHolder hold(m_lock);
-    return m_freeCount;
+    SpinLockHolder hold(lock_);
+    return freeCount_;
 }
 
 int FixedAllocator::GetKind() const {
     return kAllocatorKindFixed;
 }
 size_t FixedAllocator::GetAlignment() const {
-    return m_alignment;
+    return alignment_;
 }
 size_t FixedAllocator::GetMaxAllocSize() const {
-    return m_blockSize;
+    return blockSize_;
 }
 size_t FixedAllocator::GetBlockSize(const void*) {
-    return m_blockSize;
+    return blockSize_;
 }
 void* FixedAllocator::NextBlock(void*) {
     return nullptr;

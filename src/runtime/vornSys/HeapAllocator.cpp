@@ -27,7 +27,7 @@ void WriteHeader(void* user, uint32_t header) {
 }  // namespace
 
 CHeapAllocator::CHeapAllocator(const char* name)
-    : HeapAllocator(name), m_headerSize(0), m_headerExtraSize(0), m_liveBlocks(0), m_bytesInUse(0) {
+    : HeapAllocator(name), headerSize_(0), headerExtraSize_(0), liveBlocks_(0), bytesInUse_(0) {
     PlatformEnableLowFragmentationHeap(PlatformGetCrtHeapHandle());
 }
 
@@ -59,7 +59,7 @@ bool CHeapAllocator::CheckBlock(const void*) {
     return true;
 }
 bool CHeapAllocator::IsEmpty() {
-    return m_liveBlocks.load(std::memory_order_relaxed) == 0;
+    return liveBlocks_.load(std::memory_order_relaxed) == 0;
 }
 void* CHeapAllocator::NextBlock(void*) {
     return nullptr;
@@ -77,7 +77,7 @@ uint32_t CHeapAllocator::HeapSlot21() {
     return 0;
 }
 uint32_t CHeapAllocator::GetUsedBytes() {
-    return m_bytesInUse.load(std::memory_order_relaxed);
+    return bytesInUse_.load(std::memory_order_relaxed);
 }
 void* CHeapAllocator::AllocRaw(size_t size, int tag) {
     return Alloc(size, tag);
@@ -96,9 +96,9 @@ void* CHeapAllocator::Place(void* block, size_t distance) {
     uint8_t* user = static_cast<uint8_t*>(block) + distance;
     WriteHeader(user, kHeaderMagic | static_cast<uint32_t>(distance));
     // Counted by the heap block's real size so that Free takes off what Alloc added.
-    m_bytesInUse.fetch_add(static_cast<uint32_t>(PlatformHeapBlockSize(block)),
-                           std::memory_order_relaxed);
-    m_liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    bytesInUse_.fetch_add(static_cast<uint32_t>(PlatformHeapBlockSize(block)),
+                          std::memory_order_relaxed);
+    liveBlocks_.fetch_add(1, std::memory_order_relaxed);
     return user;
 }
 
@@ -130,9 +130,9 @@ void CHeapAllocator::Free(void* p) {
         return;
     }
     uint8_t* block = static_cast<uint8_t*>(p) - (header & kDistanceMask);
-    m_bytesInUse.fetch_sub(static_cast<uint32_t>(PlatformHeapBlockSize(block)),
-                           std::memory_order_relaxed);
-    m_liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    bytesInUse_.fetch_sub(static_cast<uint32_t>(PlatformHeapBlockSize(block)),
+                          std::memory_order_relaxed);
+    liveBlocks_.fetch_sub(1, std::memory_order_relaxed);
     WriteHeader(p, 0);  // lets a repeated Free of a stale pointer be caught above
     std::free(block);
 }
@@ -159,9 +159,9 @@ void* CHeapAllocator::Realloc(void* p, size_t newSize) {
     uint32_t oldBytes = static_cast<uint32_t>(PlatformHeapBlockSize(block));
     void* grown = std::realloc(block, newSize + kUserOffset);
     if (grown == nullptr) return nullptr;
-    m_bytesInUse.fetch_sub(oldBytes, std::memory_order_relaxed);
-    m_bytesInUse.fetch_add(static_cast<uint32_t>(PlatformHeapBlockSize(grown)),
-                           std::memory_order_relaxed);
+    bytesInUse_.fetch_sub(oldBytes, std::memory_order_relaxed);
+    bytesInUse_.fetch_add(static_cast<uint32_t>(PlatformHeapBlockSize(grown)),
+                          std::memory_order_relaxed);
     uint8_t* user = static_cast<uint8_t*>(grown) + kUserOffset;
     WriteHeader(user, kHeaderMagic | static_cast<uint32_t>(kUserOffset));
     return user;

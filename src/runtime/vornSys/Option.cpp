@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vornSys/Allocator.h"
+#include "vornSys/AsciiCase.h"
 
 namespace vorn {
 
@@ -11,15 +12,6 @@ namespace {
 
 const char* BoolText(bool value) {
     return value ? "true" : "false";
-}
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-        char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (ca != cb) return false;
-    }
-    return *a == *b;
 }
 
 Allocator* NodeAllocator() {
@@ -58,10 +50,10 @@ OptionBase* FindOption(const char* name) {
 // --- OptionBase ---
 
 OptionBase::OptionBase(const char* name, uint32_t registrationFlags)
-    : m_names{name, nullptr, nullptr},
-      m_helpText(nullptr),
-      m_flags(0),
-      m_registrationFlags(registrationFlags) {
+    : names_{name, nullptr, nullptr},
+      helpText_(nullptr),
+      flags_(0),
+      registrationFlags_(registrationFlags) {
     OptionRegistry* registry = GetOptionRegistry();
     void* mem = NodeAllocator()->Alloc(sizeof(OptionRegistry::Node), GetOptionsTag());
     if (mem == nullptr) return;  // still usable, just not listed
@@ -95,20 +87,20 @@ bool OptionBase::OptionSlot9(uintptr_t) {
 
 Option<bool>::Option(const char* name, const bool* defaultValue, uint32_t registrationFlags)
     : OptionBase(name, registrationFlags),
-      m_default(defaultValue != nullptr && *defaultValue ? 1 : 0),
-      m_current(m_default),
-      m_stored(m_default),
-      m_preset(0),
-      m_validator(nullptr),
-      m_onChange(nullptr),
-      m_valueNameCount(0),
-      m_valueNames(nullptr),
-      m_valueNamesEnabled(false) {}
+      default_(defaultValue != nullptr && *defaultValue ? 1 : 0),
+      current_(default_),
+      stored_(default_),
+      preset_(0),
+      validator_(nullptr),
+      onChange_(nullptr),
+      valueNameCount_(0),
+      valueNames_(nullptr),
+      valueNamesEnabled_(false) {}
 
 Option<bool>::~Option() {
     OptionRegistry* registry = GetOptionRegistry();
     if (registry->onRemove != nullptr) registry->onRemove(this);
-    GetDefaultAllocator()->Free(m_valueNames);
+    GetDefaultAllocator()->Free(valueNames_);
 }
 
 const char* Option<bool>::GetTypeName() const {
@@ -119,7 +111,7 @@ int Option<bool>::OptionSlot2() const {
 }
 
 void Option<bool>::ParseValue(const char* text, const char* optionName, int kind) {
-    if ((m_flags & kOptionReadOnly) != 0) return;
+    if ((flags_ & kOptionReadOnly) != 0) return;
     if (kind != kOptionSourceCurrent && kind != kOptionSourceStored && kind != kOptionSourceBoth)
         return;
     if (optionName == nullptr) optionName = GetName();
@@ -127,33 +119,33 @@ void Option<bool>::ParseValue(const char* text, const char* optionName, int kind
 
     bool value;
     if (text == nullptr || text[0] == '\0') {
-        value = (m_flags & kOptionPresetForBareSwitch) != 0 ? m_preset != 0 : true;
+        value = (flags_ & kOptionPresetForBareSwitch) != 0 ? preset_ != 0 : true;
         Trace(channel, "Read bool %s -> %s", optionName, BoolText(value));
-    } else if (EqualsIgnoringCase(text, "true") || std::strcmp(text, "1") == 0) {
+    } else if (EqualsAsciiNoCase(text, "true") || std::strcmp(text, "1") == 0) {
         value = true;
         Trace(channel, "Read bool %s -> %s", optionName, BoolText(value));
-    } else if (EqualsIgnoringCase(text, "false") || std::strcmp(text, "0") == 0) {
+    } else if (EqualsAsciiNoCase(text, "false") || std::strcmp(text, "0") == 0) {
         value = false;
         Trace(channel, "Read bool %s -> %s", optionName, BoolText(value));
     } else {
-        value = m_default != 0;
+        value = default_ != 0;
         Trace(channel, "Invalid bool format (%s) for '%s'. Using %s", text, optionName,
               BoolText(value));
     }
 
-    if (m_validator != nullptr && !m_validator(this, value)) return;
+    if (validator_ != nullptr && !validator_(this, value)) return;
     uint8_t v = value ? 1 : 0;
     if (kind == kOptionSourceCurrent) {
-        m_current = v;
-        m_flags |= kOptionSetByKind1;
+        current_ = v;
+        flags_ |= kOptionSetByKind1;
     } else if (kind == kOptionSourceStored) {
-        m_stored = v;
-        if ((m_flags & kOptionSetByKind1) == 0) m_current = v;
+        stored_ = v;
+        if ((flags_ & kOptionSetByKind1) == 0) current_ = v;
     } else {
-        m_stored = v;
-        m_current = v;
+        stored_ = v;
+        current_ = v;
     }
-    if (m_onChange != nullptr) m_onChange(this);
+    if (onChange_ != nullptr) onChange_(this);
     NotifyChanged();
 }
 
@@ -163,23 +155,23 @@ void OptionBase::NotifyChanged() {
 }
 
 void Option<bool>::GetStoredText(DebugString* out) const {
-    if (out != nullptr) *out = BoolText(m_stored != 0);
+    if (out != nullptr) *out = BoolText(stored_ != 0);
 }
 
 void Option<bool>::GetDefaultText(DebugString* out) const {
-    if (out != nullptr) *out = BoolText(m_default != 0);
+    if (out != nullptr) *out = BoolText(default_ != 0);
 }
 
 void Option<bool>::GetValueText(DebugString* out) const {
-    if (out != nullptr) *out = BoolText(m_current != 0);
+    if (out != nullptr) *out = BoolText(current_ != 0);
 }
 
 void Option<bool>::GetDisplayText(DebugString* out) const {
     if (out == nullptr) return;
-    if (m_valueNames != nullptr && m_valueNamesEnabled) {
-        for (uint32_t i = 0; i < m_valueNameCount; ++i) {
-            if (m_valueNames[i].value == m_current && m_valueNames[i].name != nullptr) {
-                *out = m_valueNames[i].name;
+    if (valueNames_ != nullptr && valueNamesEnabled_) {
+        for (uint32_t i = 0; i < valueNameCount_; ++i) {
+            if (valueNames_[i].value == current_ && valueNames_[i].name != nullptr) {
+                *out = valueNames_[i].name;
                 return;
             }
         }
@@ -188,15 +180,15 @@ void Option<bool>::GetDisplayText(DebugString* out) const {
 }
 
 bool Option<bool>::IsChanged() const {
-    return m_stored != m_default;
+    return stored_ != default_;
 }
 
 bool Option<bool>::SetDirect(bool value) {
-    if ((m_current != 0) == value) return false;
-    if (m_validator != nullptr && !m_validator(this, value)) return false;
-    m_flags &= ~kOptionSetByKind1;
-    m_current = m_stored = value ? 1 : 0;
-    if (m_onChange != nullptr) m_onChange(this);
+    if ((current_ != 0) == value) return false;
+    if (validator_ != nullptr && !validator_(this, value)) return false;
+    flags_ &= ~kOptionSetByKind1;
+    current_ = stored_ = value ? 1 : 0;
+    if (onChange_ != nullptr) onChange_(this);
     NotifyChanged();
     return true;
 }
@@ -204,33 +196,33 @@ bool Option<bool>::SetDirect(bool value) {
 // Without a validator a bool only steps towards its "far" end: StepUp never
 // turns true off, StepDown never turns false on.
 bool Option<bool>::StepUp() {
-    if (m_current == 0) return SetDirect(true);
-    return m_validator != nullptr ? SetDirect(false) : false;
+    if (current_ == 0) return SetDirect(true);
+    return validator_ != nullptr ? SetDirect(false) : false;
 }
 
 bool Option<bool>::StepDown() {
-    if (m_current != 0) return SetDirect(false);
-    return m_validator != nullptr ? SetDirect(true) : false;
+    if (current_ != 0) return SetDirect(false);
+    return validator_ != nullptr ? SetDirect(true) : false;
 }
 
 void Option<bool>::SetPresetValue(bool value) {
-    m_preset = value ? 1 : 0;
-    m_flags |= kOptionPresetForBareSwitch;
+    preset_ = value ? 1 : 0;
+    flags_ |= kOptionPresetForBareSwitch;
 }
 
 bool Option<bool>::SetValueNames(const OptionValueName* names, uint32_t count, bool enabled) {
-    GetDefaultAllocator()->Free(m_valueNames);
-    m_valueNames = nullptr;
-    m_valueNameCount = 0;
-    m_valueNamesEnabled = false;
+    GetDefaultAllocator()->Free(valueNames_);
+    valueNames_ = nullptr;
+    valueNameCount_ = 0;
+    valueNamesEnabled_ = false;
     if (names == nullptr || count == 0) return true;
     if (count > 0x7FFFFFFF / sizeof(OptionValueName)) return false;
     void* mem = GetDefaultAllocator()->Alloc(sizeof(OptionValueName) * count, GetOptionsTag());
     if (mem == nullptr) return false;
-    m_valueNames = static_cast<OptionValueName*>(mem);
-    std::memcpy(m_valueNames, names, sizeof(OptionValueName) * count);
-    m_valueNameCount = count;
-    m_valueNamesEnabled = enabled;
+    valueNames_ = static_cast<OptionValueName*>(mem);
+    std::memcpy(valueNames_, names, sizeof(OptionValueName) * count);
+    valueNameCount_ = count;
+    valueNamesEnabled_ = enabled;
     return true;
 }
 

@@ -71,25 +71,25 @@ public:
     virtual bool StepUp() = 0;                                                        // slot 11
     virtual bool StepDown() = 0;                                                      // slot 12
 
-    const char* GetName() const { return m_names[0]; }
-    const char* GetHelpText() const { return m_helpText; }
-    void SetHelpText(const char* text) { m_helpText = text; }
-    uint32_t GetFlags() const { return m_flags; }
-    uint32_t GetGroup() const { return m_flags & kOptionGroupMask; }
+    const char* GetName() const { return names_[0]; }
+    const char* GetHelpText() const { return helpText_; }
+    void SetHelpText(const char* text) { helpText_ = text; }
+    uint32_t GetFlags() const { return flags_; }
+    uint32_t GetGroup() const { return flags_ & kOptionGroupMask; }
     void SetGroup(uint32_t group) {
-        m_flags = (m_flags & ~kOptionGroupMask) | (group & kOptionGroupMask);
+        flags_ = (flags_ & ~kOptionGroupMask) | (group & kOptionGroupMask);
     }
     void SetReadOnly(bool on) { SetFlag(kOptionReadOnly, on); }
-    uint32_t GetRegistrationFlags() const { return m_registrationFlags; }
+    uint32_t GetRegistrationFlags() const { return registrationFlags_; }
 
 protected:
-    void SetFlag(uint32_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
+    void SetFlag(uint32_t bit, bool on) { flags_ = on ? (flags_ | bit) : (flags_ & ~bit); }
     void NotifyChanged();
 
-    const char* m_names[3];  // name and two alias slots
-    const char* m_helpText;
-    uint32_t m_flags;
-    uint32_t m_registrationFlags;
+    const char* names_[3];  // name and two alias slots
+    const char* helpText_;
+    uint32_t flags_;
+    uint32_t registrationFlags_;
 };
 
 struct OptionValueName {
@@ -119,29 +119,29 @@ public:
     bool StepUp() override;
     bool StepDown() override;
 
-    bool Get() const { return m_current != 0; }
+    bool Get() const { return current_ != 0; }
     operator bool() const { return Get(); }  // NOLINT: reads like the value it holds
-    bool GetStored() const { return m_stored != 0; }
-    bool GetDefault() const { return m_default != 0; }
+    bool GetStored() const { return stored_ != 0; }
+    bool GetDefault() const { return default_ != 0; }
 
     void SetPresetValue(bool value);  // used by a bare switch instead of true
-    void SetValidator(Validator validator) { m_validator = validator; }
-    void SetChangeCallback(OptionCallback callback) { m_onChange = callback; }
+    void SetValidator(Validator validator) { validator_ = validator; }
+    void SetChangeCallback(OptionCallback callback) { onChange_ = callback; }
     // Copies the table; names are not copied and must outlive the option.
     bool SetValueNames(const OptionValueName* names, uint32_t count, bool enabled);
 
 private:
     bool SetDirect(bool value);
 
-    uint8_t m_default;
-    uint8_t m_current;
-    uint8_t m_stored;
-    uint8_t m_preset;
-    Validator m_validator;
-    OptionCallback m_onChange;
-    uint32_t m_valueNameCount;
-    OptionValueName* m_valueNames;
-    bool m_valueNamesEnabled;
+    uint8_t default_;
+    uint8_t current_;
+    uint8_t stored_;
+    uint8_t preset_;
+    Validator validator_;
+    OptionCallback onChange_;
+    uint32_t valueNameCount_;
+    OptionValueName* valueNames_;
+    bool valueNamesEnabled_;
 };
 
 // "vornSys/Simple Memory Log": allocator reports write only the pointer and

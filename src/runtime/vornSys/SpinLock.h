@@ -11,33 +11,33 @@ void SleepBriefly();  // Sleep(1) on Windows, about 1 ms elsewhere
 
 class SpinLock {
 public:
-    constexpr SpinLock() : m_word(0) {}
+    constexpr SpinLock() : word_(0) {}
     SpinLock(const SpinLock&) = delete;
     SpinLock& operator=(const SpinLock&) = delete;
 
     void Lock() {
         int32_t expected = 0;
-        while (!m_word.compare_exchange_weak(expected, 1, std::memory_order_acquire,
-                                             std::memory_order_relaxed)) {
+        while (!word_.compare_exchange_weak(expected, 1, std::memory_order_acquire,
+                                            std::memory_order_relaxed)) {
             expected = 0;
             SleepBriefly();
         }
     }
-    void Unlock() { m_word.fetch_sub(1, std::memory_order_release); }
+    void Unlock() { word_.fetch_sub(1, std::memory_order_release); }
 
 private:
-    std::atomic<int32_t> m_word;
+    std::atomic<int32_t> word_;
 };
 
 class SpinLockHolder {
 public:
-    explicit SpinLockHolder(SpinLock& lock) : m_lock(lock) { m_lock.Lock(); }
-    ~SpinLockHolder() { m_lock.Unlock(); }
+    explicit SpinLockHolder(SpinLock& lock) : lock_(lock) { lock_.Lock(); }
+    ~SpinLockHolder() { lock_.Unlock(); }
     SpinLockHolder(const SpinLockHolder&) = delete;
     SpinLockHolder& operator=(const SpinLockHolder&) = delete;
 
 private:
-    SpinLock& m_lock;
+    SpinLock& lock_;
 };
 
 }  // namespace vorn

@@ -16,45 +16,45 @@ const size_t kMaxRequest = 0x7FFFFFFF;
 StackAllocator::StackAllocator(const char* name, size_t alignment, size_t initialSize,
                                size_t growthSize)
     : Allocator(name),
-      m_alignment(alignment < 4 ? 4 : alignment),
-      m_initialSize(initialSize),
-      m_growthSize(growthSize),
-      m_chunkRecordSize(sizeof(Chunk)),
-      m_chunks(nullptr) {}
+      alignment_(alignment < 4 ? 4 : alignment),
+      initialSize_(initialSize),
+      growthSize_(growthSize),
+      chunkRecordSize_(sizeof(Chunk)),
+      chunks_(nullptr) {}
 
 StackAllocator::~StackAllocator() {
-    Allocator* parent = GetGlobals()->m_defaultAllocator;
-    for (Chunk* c = m_chunks; c != nullptr;) {
+    Allocator* parent = GetGlobals()->defaultAllocator_;
+    for (Chunk* c = chunks_; c != nullptr;) {
         Chunk* next = NextOf(c);
         if ((c->next & kChunkOwned) != 0) parent->Free(c);
         c = next;
     }
-    m_chunks = nullptr;
+    chunks_ = nullptr;
 }
 
 void* StackAllocator::Alloc(size_t size, int) {
     if (size == 0) size = 1;
     if (size > GetMaxAllocSize()) return nullptr;
-    size_t raised = RoundUp(size, m_alignment);
-    if (m_chunks == nullptr || m_chunks->left < raised) {
-        size_t want = (m_chunks == nullptr && m_initialSize != 0) ? m_initialSize : m_growthSize;
+    size_t raised = RoundUp(size, alignment_);
+    if (chunks_ == nullptr || chunks_->left < raised) {
+        size_t want = (chunks_ == nullptr && initialSize_ != 0) ? initialSize_ : growthSize_;
         if (want == 0) return nullptr;
         if (want < raised) want = raised;
-        if (want > kMaxRequest - m_chunkRecordSize - m_alignment) return nullptr;
-        void* mem = GetGlobals()->m_defaultAllocator->Alloc(m_chunkRecordSize + m_alignment + want,
-                                                            kTagAlloc);
+        if (want > kMaxRequest - chunkRecordSize_ - alignment_) return nullptr;
+        void* mem =
+            GetGlobals()->defaultAllocator_->Alloc(chunkRecordSize_ + alignment_ + want, kTagAlloc);
         if (mem == nullptr) return nullptr;
         Chunk* chunk = static_cast<Chunk*>(mem);
-        chunk->next = reinterpret_cast<uintptr_t>(m_chunks) | kChunkOwned;
+        chunk->next = reinterpret_cast<uintptr_t>(chunks_) | kChunkOwned;
         chunk->data = reinterpret_cast<uint8_t*>(
-            RoundUp(reinterpret_cast<uintptr_t>(mem) + m_chunkRecordSize, m_alignment));
+            RoundUp(reinterpret_cast<uintptr_t>(mem) + chunkRecordSize_, alignment_));
         chunk->fill = chunk->data;
         chunk->left = want;
-        m_chunks = chunk;
+        chunks_ = chunk;
     }
-    uint8_t* p = m_chunks->fill;
-    m_chunks->fill += raised;
-    m_chunks->left -= raised;
+    uint8_t* p = chunks_->fill;
+    chunks_->fill += raised;
+    chunks_->left -= raised;
     return p;
 }
 
@@ -62,7 +62,7 @@ void StackAllocator::Free(void*) {}
 
 bool StackAllocator::OwnsAddress(const void* p) {
     const uint8_t* q = static_cast<const uint8_t*>(p);
-    for (const Chunk* c = m_chunks; c != nullptr; c = NextOf(c)) {
+    for (const Chunk* c = chunks_; c != nullptr; c = NextOf(c)) {
         if (q >= c->data && q < c->fill + c->left) return true;
     }
     return false;
@@ -77,8 +77,8 @@ bool StackAllocator::IsLiveBlock(const void* p) {
 
 size_t StackAllocator::GetFootprint() {
     size_t total = 0;
-    for (const Chunk* c = m_chunks; c != nullptr; c = NextOf(c)) {
-        total += m_chunkRecordSize + m_alignment + static_cast<size_t>(c->fill - c->data) + c->left;
+    for (const Chunk* c = chunks_; c != nullptr; c = NextOf(c)) {
+        total += chunkRecordSize_ + alignment_ + static_cast<size_t>(c->fill - c->data) + c->left;
     }
     return total;
 }
@@ -86,25 +86,25 @@ size_t StackAllocator::GetFootprint() {
 void StackAllocator::GetStats(AllocStats* stats) {
     if (stats == nullptr) return;
     AllocStats s = {0, 0, 0, 0};
-    for (const Chunk* c = m_chunks; c != nullptr; c = NextOf(c)) {
+    for (const Chunk* c = chunks_; c != nullptr; c = NextOf(c)) {
         s.slackBytes += static_cast<uint32_t>(c->left);
-        s.bookkeepingBytes += m_chunkRecordSize;
+        s.bookkeepingBytes += chunkRecordSize_;
     }
     *stats = s;
 }
 
 bool StackAllocator::IsEmpty() {
-    return m_chunks == nullptr || m_chunks->fill == m_chunks->data;
+    return chunks_ == nullptr || chunks_->fill == chunks_->data;
 }
 
 int StackAllocator::GetKind() const {
     return kAllocatorKindStack;
 }
 size_t StackAllocator::GetAlignment() const {
-    return m_alignment;
+    return alignment_;
 }
 size_t StackAllocator::GetMaxAllocSize() const {
-    return kMaxRequest - m_chunkRecordSize;
+    return kMaxRequest - chunkRecordSize_;
 }
 size_t StackAllocator::GetBlockSize(const void*) {
     return 0;

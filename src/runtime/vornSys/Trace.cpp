@@ -117,30 +117,30 @@ void TraceV(uint32_t id, const char* fmt, va_list args) {
 // --- channels ---
 
 TraceChannel::TraceChannel(const char* name, TraceChannel* parent, uint32_t level)
-    : m_slot(kUnregistered), m_parent(parent), m_name(name != nullptr ? name : ""), m_level(level) {
+    : slot_(kUnregistered), parent_(parent), name_(name != nullptr ? name : ""), level_(level) {
     ++g_liveChannels;
     // Slot 0 means "no channel" in a trace id, so the search wraps past it.
     uint32_t start = g_liveChannels % kTraceSlots;
     for (uint32_t i = 0; i < kTraceSlots; ++i) {
         uint32_t slot = (start + i) % kTraceSlots;
         if (slot != 0 && g_channels[slot] == nullptr) {
-            m_slot = slot;
+            slot_ = slot;
             break;
         }
     }
-    if (m_slot == kUnregistered) return;  // table full: the channel stays silent
-    g_channels[m_slot] = this;
-    Recompute(this, m_slot);
+    if (slot_ == kUnregistered) return;  // table full: the channel stays silent
+    g_channels[slot_] = this;
+    Recompute(this, slot_);
 }
 
 TraceChannel::~TraceChannel() {
-    if (m_slot != kUnregistered && g_channels[m_slot] == this) {
-        g_channels[m_slot] = nullptr;
-        g_levels[m_slot] = kTraceLevelNone;
+    if (slot_ != kUnregistered && g_channels[slot_] == this) {
+        g_channels[slot_] = nullptr;
+        g_levels[slot_] = kTraceLevelNone;
         // Children keep their effective level but must not reach back to us.
         for (uint32_t s = 0; s < kTraceSlots; ++s) {
-            if (g_channels[s] != nullptr && g_channels[s]->m_parent == this)
-                g_channels[s]->m_parent = nullptr;
+            if (g_channels[s] != nullptr && g_channels[s]->parent_ == this)
+                g_channels[s]->parent_ = nullptr;
         }
     }
     if (--g_liveChannels == 0) {
@@ -155,9 +155,9 @@ uint32_t TraceChannel::GetEffectiveLevel() const {
 
 void SetChannelLevel(TraceChannel* channel, uint32_t level) {
     if (channel == nullptr) return;
-    channel->m_level = level;
-    if (channel->m_slot != kUnregistered && g_channels[channel->m_slot] == channel)
-        Recompute(channel, channel->m_slot);
+    channel->level_ = level;
+    if (channel->slot_ != kUnregistered && g_channels[channel->slot_] == channel)
+        Recompute(channel, channel->slot_);
 }
 
 bool IsTraceEnabled(uint32_t id) {

@@ -28,19 +28,19 @@ public:
     TraceChannel& operator=(const TraceChannel&) = delete;
 
     // The trace id of this channel; 0 (no channel) if the table was full.
-    uint32_t GetSlot() const { return m_slot < kTraceSlots ? m_slot : 0; }
-    TraceChannel* GetParent() const { return m_parent; }
-    const char* GetName() const { return m_name; }
-    uint32_t GetLevel() const { return m_level; }
+    uint32_t GetSlot() const { return slot_ < kTraceSlots ? slot_ : 0; }
+    TraceChannel* GetParent() const { return parent_; }
+    const char* GetName() const { return name_; }
+    uint32_t GetLevel() const { return level_; }
     uint32_t GetEffectiveLevel() const;
 
 private:
     friend void SetChannelLevel(TraceChannel* channel, uint32_t level);
 
-    uint32_t m_slot;
-    TraceChannel* m_parent;
-    const char* m_name;
-    uint32_t m_level;
+    uint32_t slot_;
+    TraceChannel* parent_;
+    const char* name_;
+    uint32_t level_;
 };
 
 void SetChannelLevel(TraceChannel* channel, uint32_t level);

@@ -22,37 +22,37 @@ public:
     XMLArray() = default;
     XMLArray(const XMLArray&) = delete;
     XMLArray& operator=(const XMLArray&) = delete;
-    ~XMLArray() { FreeXmlArray(m_Items); }
+    ~XMLArray() { FreeXmlArray(items_); }
 
-    uint32_t GetCount() const { return m_Count; }
-    uint32_t GetCapacity() const { return m_Capacity; }
-    T* GetItems() { return m_Items; }
-    const T* GetItems() const { return m_Items; }
-    T& operator[](uint32_t i) { return m_Items[i]; }
-    const T& operator[](uint32_t i) const { return m_Items[i]; }
+    uint32_t GetCount() const { return count_; }
+    uint32_t GetCapacity() const { return capacity_; }
+    T* GetItems() { return items_; }
+    const T* GetItems() const { return items_; }
+    T& operator[](uint32_t i) { return items_[i]; }
+    const T& operator[](uint32_t i) const { return items_[i]; }
 
     bool Reserve(uint32_t needed, uint32_t firstCapacity = 2) {
-        if (needed <= m_Capacity) return true;
-        return GrowXmlArray(reinterpret_cast<void**>(&m_Items), &m_Capacity, needed, sizeof(T),
+        if (needed <= capacity_) return true;
+        return GrowXmlArray(reinterpret_cast<void**>(&items_), &capacity_, needed, sizeof(T),
                             firstCapacity);
     }
     bool Append(const T& item, uint32_t firstCapacity = 2) {
-        if (m_Count == m_Capacity && !Reserve(m_Count + 1, firstCapacity)) return false;
-        m_Items[m_Count++] = item;
+        if (count_ == capacity_ && !Reserve(count_ + 1, firstCapacity)) return false;
+        items_[count_++] = item;
         return true;
     }
     // Removes the item at `index`, keeping the order of the rest.
     void RemoveAt(uint32_t index) {
-        memmove(m_Items + index, m_Items + index + 1, (m_Count - index - 1) * sizeof(T));
-        --m_Count;
+        memmove(items_ + index, items_ + index + 1, (count_ - index - 1) * sizeof(T));
+        --count_;
     }
-    void SetCount(uint32_t count) { m_Count = count; }
-    void Clear() { m_Count = 0; }
+    void SetCount(uint32_t count) { count_ = count; }
+    void Clear() { count_ = 0; }
 
 private:
-    uint32_t m_Count = 0;
-    uint32_t m_Capacity = 0;
-    T* m_Items = nullptr;
+    uint32_t count_ = 0;
+    uint32_t capacity_ = 0;
+    T* items_ = nullptr;
 };
 
 }  // namespace vorn

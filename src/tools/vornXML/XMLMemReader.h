@@ -63,12 +63,12 @@ private:
     void CopyName(const Name& name, char* out) const;
     [[noreturn]] void Fail(const char* format, ...);
 
-    int32_t m_Line = 0;
-    const char* m_SourceName = nullptr;
-    const uint8_t* m_Buffer = nullptr;
-    uint32_t m_Length = 0;
-    uint32_t m_Position = 0;
-    Scratch* m_Scratch = nullptr;
+    int32_t line_ = 0;
+    const char* sourceName_ = nullptr;
+    const uint8_t* buffer_ = nullptr;
+    uint32_t length_ = 0;
+    uint32_t position_ = 0;
+    Scratch* scratch_ = nullptr;
 };
 
 // The process-wide record of the last syntax error. A null source name is

@@ -53,8 +53,8 @@ private:
     };
     void FreePieces();
 
-    Piece* m_Pieces = nullptr;  // newest first
-    uint32_t m_PieceCount = 0;
+    Piece* pieces_ = nullptr;  // newest first
+    uint32_t pieceCount_ = 0;
 };
 
 }  // namespace vorn

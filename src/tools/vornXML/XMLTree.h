@@ -84,11 +84,11 @@ public:
 // Writes to an open file stream of the C run-time, which it does not own.
 class XMLFileStream : public XMLStream {
 public:
-    explicit XMLFileStream(FILE* file) : m_File(file) {}
+    explicit XMLFileStream(FILE* file) : file_(file) {}
     bool Write(const void* bytes, size_t length) override;
 
 private:
-    FILE* m_File;
+    FILE* file_;
 };
 
 class XMLTreeNode {
@@ -112,16 +112,16 @@ public:
     void AddData(const char* text);
     void Clear();
 
-    const char* GetName() const { return m_Name.text; }
-    XMLTreeNode* GetParent() const { return m_Parent; }
-    uint32_t GetChildCount() const { return m_Children.GetCount(); }
-    XMLTreeNode* GetChild(uint32_t index) const { return m_Children[index]; }
+    const char* GetName() const { return name_.text; }
+    XMLTreeNode* GetParent() const { return parent_; }
+    uint32_t GetChildCount() const { return children_.GetCount(); }
+    XMLTreeNode* GetChild(uint32_t index) const { return children_[index]; }
     const XMLTreeNode* GetRoot() const;
     XMLTreeNode* GetRoot();
-    uint32_t GetDataCount() const { return m_Data.GetCount(); }
-    const char* GetData(uint32_t index) const { return m_Data[index].text; }
-    const XMLAttributeMap& GetAttributes() const { return m_Attributes; }
-    bool IsModified() const { return m_Modified != 0; }
+    uint32_t GetDataCount() const { return data_.GetCount(); }
+    const char* GetData(uint32_t index) const { return data_[index].text; }
+    const XMLAttributeMap& GetAttributes() const { return attributes_; }
+    bool IsModified() const { return modified_ != 0; }
     void ClearModified();  // over the whole subtree
 
     XMLTreeNode* FindChild(const char* name) const;
@@ -145,12 +145,12 @@ protected:
     XMLTreeNode* FindChild(const char* name, size_t length) const;
     const XMLTreeNode* WalkPath(const char* path, size_t length) const;
 
-    XMLTreeNode* m_Parent = nullptr;
-    XMLTreeString m_Name = {};
-    XMLAttributeMap m_Attributes;
-    XMLArray<XMLTreeString> m_Data;
-    XMLArray<XMLTreeNode*> m_Children;
-    uint8_t m_Modified = 0;
+    XMLTreeNode* parent_ = nullptr;
+    XMLTreeString name_ = {};
+    XMLAttributeMap attributes_;
+    XMLArray<XMLTreeString> data_;
+    XMLArray<XMLTreeNode*> children_;
+    uint8_t modified_ = 0;
 };
 
 // The document: a pseudo-root named "$" whose children are the top-level
@@ -162,7 +162,7 @@ public:
     // Builds the tree from the reader's calls, one handler per open element.
     class XMLTreeHandler : public XMLCachedDataHandler {
     public:
-        explicit XMLTreeHandler(XMLTreeNode* node) : m_Node(node) {}
+        explicit XMLTreeHandler(XMLTreeNode* node) : node_(node) {}
         XMLScopeHandler* BeginChild(const char* name, const char** attrNames,
                                     const char** attrValues, uint32_t attrCount) override;
         void EndChild(XMLScopeHandler* child) override;
@@ -170,7 +170,7 @@ public:
         void CachedData(const char** pieces, uint32_t count) override;
 
     private:
-        XMLTreeNode* m_Node;
+        XMLTreeNode* node_;
     };
 };
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "vornSys/Allocator.h"
+#include "vornSys/AsciiCase.h"
 #include "vornXML/XMLArray.h"
 
 namespace vorn {
@@ -40,16 +41,6 @@ inline bool IsSpace(uint8_t c) {
     return g_Classes.of[c] & kSpace;
 }
 
-inline uint8_t FoldCase(uint8_t c) {
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
-bool EqualNoCase(const uint8_t* a, const uint8_t* b, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-    return true;
-}
-
 struct Entity {
     const char* name;
     uint32_t length;
@@ -72,8 +63,9 @@ uint32_t DecodeEntities(char* text, uint32_t length) {
                 uint32_t n = semi - in;
                 const Entity* hit = nullptr;
                 for (const Entity& e : g_Entities)
-                    if (e.length == n && EqualNoCase(reinterpret_cast<const uint8_t*>(text + in),
-                                                     reinterpret_cast<const uint8_t*>(e.name), n))
+                    if (e.length == n &&
+                        EqualsAsciiNoCase(reinterpret_cast<const uint8_t*>(text + in),
+                                          reinterpret_cast<const uint8_t*>(e.name), n))
                         hit = &e;
                 if (hit) {
                     text[out++] = hit->value;
@@ -166,14 +158,14 @@ struct XMLMemReader::Scratch {
 void XMLMemReader::ReportError(const char*, int32_t, const char*) {}
 
 bool XMLMemReader::Parse(XMLScopeHandler* handler, const void* buffer, uint32_t length) {
-    m_Line = 0;
-    m_SourceName = nullptr;
-    m_Buffer = static_cast<const uint8_t*>(buffer);
-    m_Length = length;
-    m_Position = 0;
+    line_ = 0;
+    sourceName_ = nullptr;
+    buffer_ = static_cast<const uint8_t*>(buffer);
+    length_ = length;
+    position_ = 0;
 
     uint32_t first = 0;
-    while (first < length && IsSpace(m_Buffer[first])) ++first;
+    while (first < length && IsSpace(buffer_[first])) ++first;
     if (first == length) return true;
 
     // Created on the first element ever read and kept for the process.
@@ -183,14 +175,14 @@ bool XMLMemReader::Parse(XMLScopeHandler* handler, const void* buffer, uint32_t 
         if (!block) return false;
         s_Scratch = new (block) Scratch;
     }
-    m_Scratch = s_Scratch;
-    m_Scratch->open.Clear();
+    scratch_ = s_Scratch;
+    scratch_->open.Clear();
 
     bool accepted = false;
     try {
         ParseDocument(handler, &accepted);
     } catch (const XMLSyntaxError&) {
-        XMLArray<Scratch::Level>& open = m_Scratch->open;
+        XMLArray<Scratch::Level>& open = scratch_->open;
         for (uint32_t i = open.GetCount(); i-- > 0;)
             Effective(open[i].parent)->AbortChild(open[i].child);
         open.Clear();
@@ -207,43 +199,43 @@ void XMLMemReader::Fail(const char* format, ...) {
     va_end(args);
     // Lines are counted only here: a reported error is rare, bytes are many.
     int32_t lines = 0;
-    const uint8_t* p = m_Buffer;
-    const uint8_t* end = m_Buffer + m_Position;
+    const uint8_t* p = buffer_;
+    const uint8_t* end = buffer_ + position_;
     while ((p = static_cast<const uint8_t*>(memchr(p, '\n', end - p))) != nullptr) {
         ++lines;
         ++p;
     }
-    m_Line = lines;
-    ReportError(m_SourceName, lines + 1, message);
+    line_ = lines;
+    ReportError(sourceName_, lines + 1, message);
     throw XMLSyntaxError();
 }
 
 int XMLMemReader::Next() {
-    return m_Position < m_Length ? m_Buffer[m_Position++] : -1;
+    return position_ < length_ ? buffer_[position_++] : -1;
 }
 
 bool XMLMemReader::Match(const char* text, uint32_t n) {
-    if (m_Length - m_Position < n ||
-        !EqualNoCase(m_Buffer + m_Position, reinterpret_cast<const uint8_t*>(text), n))
+    if (length_ - position_ < n ||
+        !EqualsAsciiNoCase(buffer_ + position_, reinterpret_cast<const uint8_t*>(text), n))
         return false;
-    m_Position += n;
+    position_ += n;
     return true;
 }
 
 bool XMLMemReader::SkipWhitespace() {
-    uint32_t start = m_Position;
-    while (m_Position < m_Length && IsSpace(m_Buffer[m_Position])) ++m_Position;
-    return m_Position != start;
+    uint32_t start = position_;
+    while (position_ < length_ && IsSpace(buffer_[position_])) ++position_;
+    return position_ != start;
 }
 
 uint32_t XMLMemReader::ScanName() const {
-    uint32_t end = m_Position;
-    while (end < m_Length && !(g_Classes.of[m_Buffer[end]] & kNameStop)) ++end;
-    return end - m_Position;
+    uint32_t end = position_;
+    while (end < length_ && !(g_Classes.of[buffer_[end]] & kNameStop)) ++end;
+    return end - position_;
 }
 
 void XMLMemReader::CopyName(const Name& name, char* out) const {
-    memcpy(out, m_Buffer + name.offset, name.length);
+    memcpy(out, buffer_ + name.offset, name.length);
     out[name.length] = 0;
 }
 
@@ -251,7 +243,7 @@ void XMLMemReader::ParseDocument(XMLScopeHandler* handler, bool* accepted) {
     if (Match("<?xml", 5)) ParseDeclaration();
     SkipMisc();
     if (Match("<!DOCTYPE", 9)) Fail("<!DOCTYPE...> is not supported!\n");
-    if (m_Position == m_Length) {
+    if (position_ == length_) {
         *accepted = true;
         return;
     }
@@ -269,16 +261,16 @@ void XMLMemReader::ParseDeclaration() {
     if (!Match("version", 7)) Fail("'version' expected\n");
     ParseEquals("'version'");
     int quote = ParseOpeningQuote();
-    uint32_t start = m_Position;
-    while (m_Position < m_Length) {
-        uint8_t c = m_Buffer[m_Position];
+    uint32_t start = position_;
+    while (position_ < length_) {
+        uint8_t c = buffer_[position_];
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
               c == '_' || c == '.' || c == ':' || c == '-'))
             break;
-        ++m_Position;
+        ++position_;
     }
-    if (m_Position == start) Fail("version number expected\n");
-    if (m_Position - start > kXmlTextBufferSize - 1)
+    if (position_ == start) Fail("version number expected\n");
+    if (position_ - start > kXmlTextBufferSize - 1)
         Fail("version number longer than %u bytes\n", kXmlTextBufferSize - 1);
     ParseClosingQuote(quote);
 
@@ -286,16 +278,16 @@ void XMLMemReader::ParseDeclaration() {
     if (Match("encoding", 8)) {
         ParseEquals("'encoding'");
         quote = ParseOpeningQuote();
-        start = m_Position;
-        while (m_Position < m_Length) {
-            uint8_t c = m_Buffer[m_Position];
+        start = position_;
+        while (position_ < length_) {
+            uint8_t c = buffer_[position_];
             if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                   c == '_' || c == '.' || c == '-'))
                 break;
-            ++m_Position;
+            ++position_;
         }
-        if (m_Position == start) Fail("encoding name expected\n");
-        if (m_Position - start > kXmlTextBufferSize - 1)
+        if (position_ == start) Fail("encoding name expected\n");
+        if (position_ - start > kXmlTextBufferSize - 1)
             Fail("encoding name longer than %u bytes\n", kXmlTextBufferSize - 1);
         ParseClosingQuote(quote);
     }
@@ -342,12 +334,12 @@ void XMLMemReader::SkipMisc() {
 
 void XMLMemReader::ParseComment() {
     for (;;) {
-        const void* dash = memchr(m_Buffer + m_Position, '-', m_Length - m_Position);
+        const void* dash = memchr(buffer_ + position_, '-', length_ - position_);
         if (!dash) {
-            m_Position = m_Length;
+            position_ = length_;
             Fail("EOF while reading comment\n");
         }
-        m_Position = static_cast<uint32_t>(static_cast<const uint8_t*>(dash) - m_Buffer) + 1;
+        position_ = static_cast<uint32_t>(static_cast<const uint8_t*>(dash) - buffer_) + 1;
         int c = Next();
         if (c < 0) Fail("EOF while reading comment after -\n");
         if (c == '-') {
@@ -362,29 +354,30 @@ void XMLMemReader::ParseProcessingInstruction() {
     if (n == 0) Fail("processing target name expected\n");
     if (n > kXmlTextBufferSize - 1)
         Fail("processing target name longer than %u bytes\n", kXmlTextBufferSize - 1);
-    if (n == 3 && EqualNoCase(m_Buffer + m_Position, reinterpret_cast<const uint8_t*>("xml"), 3))
+    if (n == 3 &&
+        EqualsAsciiNoCase(buffer_ + position_, reinterpret_cast<const uint8_t*>("xml"), 3))
         Fail("reserved processing instruction 'xml' (only valid in prolog)\n");
-    m_Position += n;
+    position_ += n;
     for (;;) {
         int c = Next();
         if (c < 0) Fail("end of file while reading processing instruction\n");
-        if (c == '?' && m_Position < m_Length && m_Buffer[m_Position] == '>') {
-            ++m_Position;
+        if (c == '?' && position_ < length_ && buffer_[position_] == '>') {
+            ++position_;
             return;
         }
     }
 }
 
 bool XMLMemReader::ElementFollows() const {
-    return m_Position + 1 < m_Length && m_Buffer[m_Position] == '<' &&
-           !(g_Classes.of[m_Buffer[m_Position + 1]] & kNameStop);
+    return position_ + 1 < length_ && buffer_[position_] == '<' &&
+           !(g_Classes.of[buffer_[position_ + 1]] & kNameStop);
 }
 
 // Elements are read with an explicit stack of open levels rather than by
 // recursion, so deep documents cost heap, not stack, and an error can give
 // every open level its AbortChild, innermost first.
 void XMLMemReader::ParseElement(XMLScopeHandler* parent) {
-    XMLArray<Scratch::Level>& open = m_Scratch->open;
+    XMLArray<Scratch::Level>& open = scratch_->open;
     Name name;
     XMLScopeHandler* child;
     if (!ParseStartTag(parent, &name, &child)) return;
@@ -411,13 +404,13 @@ void XMLMemReader::ParseElement(XMLScopeHandler* parent) {
 // Reads "<name attributes" up to ">" or "/>" and opens the child. Returns
 // false for an empty-element tag, which is then already closed.
 bool XMLMemReader::ParseStartTag(XMLScopeHandler* parent, Name* name, XMLScopeHandler** child) {
-    Scratch& s = *m_Scratch;
-    ++m_Position;  // "<"
-    name->offset = m_Position;
+    Scratch& s = *scratch_;
+    ++position_;  // "<"
+    name->offset = position_;
     name->length = ScanName();
     if (name->length > kXmlTextBufferSize - 1)
         Fail("element name longer than %u bytes\n", kXmlTextBufferSize - 1);
-    m_Position += name->length;
+    position_ += name->length;
     if (s.open.GetCount() >= static_cast<uint32_t>(kXmlMaxNesting))
         Fail("elements nested deeper than %d levels\n", kXmlMaxNesting);
 
@@ -456,29 +449,29 @@ bool XMLMemReader::ParseStartTag(XMLScopeHandler* parent, Name* name, XMLScopeHa
 }
 
 void XMLMemReader::ParseAttributes() {
-    Scratch& s = *m_Scratch;
+    Scratch& s = *scratch_;
     s.attrFill = 0;
     s.attrIndex.Clear();
     while (SkipWhitespace()) {
-        uint32_t nameStart = m_Position;
+        uint32_t nameStart = position_;
         uint32_t nameLength = ScanName();
         if (nameLength == 0) return;
-        m_Position += nameLength;
+        position_ += nameLength;
         SkipWhitespace();
         if (!Match("=", 1)) {
             char what[kXmlTextBufferSize];
             snprintf(what, sizeof what, "attribute '%.*s'", static_cast<int>(nameLength),
-                     reinterpret_cast<const char*>(m_Buffer + nameStart));
+                     reinterpret_cast<const char*>(buffer_ + nameStart));
             Fail("'=' expected after %s\n", what);
         }
         SkipWhitespace();
         int quote = Next();
         if (quote != '"' && quote != '\'') Fail("attribute value should start with \" or '\n");
-        const uint8_t* valueStart = m_Buffer + m_Position;
+        const uint8_t* valueStart = buffer_ + position_;
         const uint8_t* close =
-            static_cast<const uint8_t*>(memchr(valueStart, quote, m_Length - m_Position));
+            static_cast<const uint8_t*>(memchr(valueStart, quote, length_ - position_));
         if (!close) {
-            m_Position = m_Length;
+            position_ = length_;
             Fail("EOF while parsing attribute\n");
         }
         uint32_t valueLength = static_cast<uint32_t>(close - valueStart);
@@ -487,7 +480,7 @@ void XMLMemReader::ParseAttributes() {
             !s.attrIndex.Append({s.attrFill, s.attrFill + nameLength + 1}, 16))
             Fail("out of memory\n");
         char* out = s.attrText + s.attrFill;
-        memcpy(out, m_Buffer + nameStart, nameLength);
+        memcpy(out, buffer_ + nameStart, nameLength);
         out[nameLength] = 0;
         out += nameLength + 1;
         // NUL bytes would cut the value short, so they are dropped.
@@ -503,22 +496,22 @@ void XMLMemReader::ParseAttributes() {
         if (memchr(out, '&', n)) n = DecodeEntities(out, n);
         out[n] = 0;
         s.attrFill += nameLength + 1 + n + 1;
-        m_Position += valueLength + 1;
+        position_ += valueLength + 1;
     }
 }
 
 void XMLMemReader::ParseEndTag(const Name& name) {
-    char* text = m_Scratch->text;
+    char* text = scratch_->text;
     if (!Match("</", 2)) {
         CopyName(name, text);
         Fail("end tag expected to close <%s>\n", text);
     }
-    if (m_Length - m_Position < name.length ||
-        !EqualNoCase(m_Buffer + m_Position, m_Buffer + name.offset, name.length)) {
+    if (length_ - position_ < name.length ||
+        !EqualsAsciiNoCase(buffer_ + position_, buffer_ + name.offset, name.length)) {
         CopyName(name, text);
         Fail("mismatching end tag for tag <%s>\n", text);
     }
-    m_Position += name.length;
+    position_ += name.length;
     SkipWhitespace();
     if (!Match(">", 1)) Fail("> expected in closing tag\n");
 }
@@ -527,17 +520,17 @@ void XMLMemReader::ParseEndTag(const Name& name) {
 // processing instruction. A child element is only recognised, not read.
 XMLMemReader::ContentItem XMLMemReader::ParseContentItem(XMLScopeHandler* handler) {
     SkipWhitespace();
-    if (m_Position >= m_Length) return kContentEnded;
-    if (m_Buffer[m_Position] != '<') {
-        uint32_t end = m_Position;
-        while (end < m_Length && !(g_Classes.of[m_Buffer[end]] & kWordStop)) ++end;
-        uint32_t n = end - m_Position;
+    if (position_ >= length_) return kContentEnded;
+    if (buffer_[position_] != '<') {
+        uint32_t end = position_;
+        while (end < length_ && !(g_Classes.of[buffer_[end]] & kWordStop)) ++end;
+        uint32_t n = end - position_;
         if (n > kXmlTextBufferSize - 1)
             Fail("word of character data longer than %u bytes\n", kXmlTextBufferSize - 1);
-        char* text = m_Scratch->text;
-        memcpy(text, m_Buffer + m_Position, n);
+        char* text = scratch_->text;
+        memcpy(text, buffer_ + position_, n);
         text[n] = 0;
-        m_Position = end;
+        position_ = end;
         handler->Data(text);
         return kContentRead;
     }
@@ -557,25 +550,25 @@ XMLMemReader::ContentItem XMLMemReader::ParseContentItem(XMLScopeHandler* handle
 }
 
 void XMLMemReader::ParseCData(XMLScopeHandler* handler) {
-    Scratch& s = *m_Scratch;
-    uint32_t start = m_Position;
-    const uint8_t* p = m_Buffer + start;
-    const uint8_t* end = m_Buffer + m_Length;
+    Scratch& s = *scratch_;
+    uint32_t start = position_;
+    const uint8_t* p = buffer_ + start;
+    const uint8_t* end = buffer_ + length_;
     for (;;) {
         p = static_cast<const uint8_t*>(memchr(p, ']', end - p));
         if (!p || end - p < 3) {
-            m_Position = m_Length;
+            position_ = length_;
             Fail("invalid CDATA that contains EOF\n");
         }
         if (p[1] == ']' && p[2] == '>') break;
         ++p;
     }
-    uint32_t n = static_cast<uint32_t>(p - (m_Buffer + start));
+    uint32_t n = static_cast<uint32_t>(p - (buffer_ + start));
     if (!GrowBytes(&s.cdata, &s.cdataCapacity, 0, static_cast<uint64_t>(n) + 1, 1024))
         Fail("out of memory\n");
-    memcpy(s.cdata, m_Buffer + start, n);
+    memcpy(s.cdata, buffer_ + start, n);
     s.cdata[n] = 0;
-    m_Position = start + n + 3;
+    position_ = start + n + 3;
     handler->Data(s.cdata);
 }
 

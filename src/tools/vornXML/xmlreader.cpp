@@ -18,21 +18,21 @@ void XMLCachedDataHandler::Data(const char* text) {
     // Out of memory is reported by the allocator; the piece is then lost.
     if (!piece) return;
     memcpy(piece->text, text, length + 1);
-    piece->next = m_Pieces;
-    m_Pieces = piece;
-    ++m_PieceCount;
+    piece->next = pieces_;
+    pieces_ = piece;
+    ++pieceCount_;
 }
 
 void XMLCachedDataHandler::End() {
-    if (m_PieceCount) {
+    if (pieceCount_) {
         Allocator* heap = GetDefaultAllocator();
         const char** pieces =
-            static_cast<const char**>(heap->Alloc(m_PieceCount * sizeof(const char*), 0));
+            static_cast<const char**>(heap->Alloc(pieceCount_ * sizeof(const char*), 0));
         if (pieces) {
             // The list is newest first, so the array is filled from its end.
-            uint32_t slot = m_PieceCount;
-            for (Piece* p = m_Pieces; p; p = p->next) pieces[--slot] = p->text;
-            CachedData(pieces, m_PieceCount);
+            uint32_t slot = pieceCount_;
+            for (Piece* p = pieces_; p; p = p->next) pieces[--slot] = p->text;
+            CachedData(pieces, pieceCount_);
             heap->Free(pieces);
         }
     }
@@ -41,12 +41,12 @@ void XMLCachedDataHandler::End() {
 
 void XMLCachedDataHandler::FreePieces() {
     Allocator* heap = GetDefaultAllocator();
-    while (m_Pieces) {
-        Piece* next = m_Pieces->next;
-        heap->Free(m_Pieces);
-        m_Pieces = next;
+    while (pieces_) {
+        Piece* next = pieces_->next;
+        heap->Free(pieces_);
+        pieces_ = next;
     }
-    m_PieceCount = 0;
+    pieceCount_ = 0;
 }
 
 }  // namespace vorn

@@ -1,8 +1,10 @@
 #include "vornXML/XMLTree.h"
 
+#include <new>
 #include <string.h>
 
 #include "vornSys/Allocator.h"
+#include "vornSys/AsciiCase.h"
 
 namespace vorn {
 
@@ -17,19 +19,6 @@ Allocator* GetStringPool(uint8_t index) {
     static Allocator* s_Pools[4];
     if (!s_Pools[index]) s_Pools[index] = GetFixedAllocator(kPoolBlockSizes[index]);
     return s_Pools[index];
-}
-
-inline uint8_t FoldCase(uint8_t c) {
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
-int CompareNoCase(const char* a, const char* b) {
-    const uint8_t* x = reinterpret_cast<const uint8_t*>(a ? a : "");
-    const uint8_t* y = reinterpret_cast<const uint8_t*>(b ? b : "");
-    for (;; ++x, ++y) {
-        uint8_t p = FoldCase(*x), q = FoldCase(*y);
-        if (p != q || !p) return p - q;
-    }
 }
 
 }  // namespace
@@ -81,13 +70,13 @@ void XMLTreeString::Release() {
 }
 
 bool XMLAttributeLess::operator()(const XMLTreeString& a, const XMLTreeString& b) const {
-    return CompareNoCase(a.text, b.text) < 0;
+    return CompareAsciiNoCase(a.text, b.text) < 0;
 }
 bool XMLAttributeLess::operator()(const char* a, const XMLTreeString& b) const {
-    return CompareNoCase(a, b.text) < 0;
+    return CompareAsciiNoCase(a, b.text) < 0;
 }
 bool XMLAttributeLess::operator()(const XMLTreeString& a, const char* b) const {
-    return CompareNoCase(a.text, b) < 0;
+    return CompareAsciiNoCase(a.text, b) < 0;
 }
 
 void* AllocXmlPoolBlock(size_t size) {
@@ -99,7 +88,7 @@ void FreeXmlPoolBlock(void* p, size_t size) {
 }
 
 bool XMLFileStream::Write(const void* bytes, size_t length) {
-    return length == 0 || fwrite(bytes, 1, length, m_File) == length;
+    return length == 0 || fwrite(bytes, 1, length, file_) == length;
 }
 
 void* XMLTreeNode::operator new(size_t size) {
@@ -111,76 +100,76 @@ void XMLTreeNode::operator delete(void* p) {
 }
 
 XMLTreeNode::XMLTreeNode(const char* name) {
-    m_Name.Assign(name);
+    name_.Assign(name);
 }
 
 XMLTreeNode::XMLTreeNode(const XMLTreeNode& other) {
-    m_Name.Assign(other.m_Name.text);
-    for (const auto& attribute : other.m_Attributes)
+    name_.Assign(other.name_.text);
+    for (const auto& attribute : other.attributes_)
         AddAttribute(attribute.first.text, attribute.second.text);
-    m_Data.Reserve(other.m_Data.GetCount());
-    for (uint32_t i = 0; i < other.m_Data.GetCount(); ++i) AddData(other.m_Data[i].text);
-    m_Children.Reserve(other.m_Children.GetCount());
-    for (uint32_t i = 0; i < other.m_Children.GetCount(); ++i) AddChildCopy(other.m_Children[i]);
+    data_.Reserve(other.data_.GetCount());
+    for (uint32_t i = 0; i < other.data_.GetCount(); ++i) AddData(other.data_[i].text);
+    children_.Reserve(other.children_.GetCount());
+    for (uint32_t i = 0; i < other.children_.GetCount(); ++i) AddChildCopy(other.children_[i]);
     ClearModified();
 }
 
 XMLTreeNode::~XMLTreeNode() {
     Clear();
-    if (m_Parent) {
+    if (parent_) {
         // Searched from the end: a node is most often the newest child.
-        XMLArray<XMLTreeNode*>& siblings = m_Parent->m_Children;
+        XMLArray<XMLTreeNode*>& siblings = parent_->children_;
         for (uint32_t i = siblings.GetCount(); i-- > 0;) {
             if (siblings[i] == this) {
                 siblings.RemoveAt(i);
                 break;
             }
         }
-        m_Parent->m_Modified = 1;
+        parent_->modified_ = 1;
     }
-    m_Name.Release();
+    name_.Release();
 }
 
 void XMLTreeNode::Clear() {
-    for (auto& attribute : m_Attributes) {
+    for (auto& attribute : attributes_) {
         const_cast<XMLTreeString&>(attribute.first).Release();
         attribute.second.Release();
     }
-    m_Attributes.clear();
-    for (uint32_t i = 0; i < m_Data.GetCount(); ++i) m_Data[i].Release();
-    m_Data.Clear();
+    attributes_.clear();
+    for (uint32_t i = 0; i < data_.GetCount(); ++i) data_[i].Release();
+    data_.Clear();
     // Children are detached first, so that each does not search this node's
     // array on its way out.
-    for (uint32_t i = 0; i < m_Children.GetCount(); ++i) {
-        m_Children[i]->m_Parent = nullptr;
-        delete m_Children[i];
+    for (uint32_t i = 0; i < children_.GetCount(); ++i) {
+        children_[i]->parent_ = nullptr;
+        delete children_[i];
     }
-    m_Children.Clear();
-    m_Modified = 1;
+    children_.Clear();
+    modified_ = 1;
 }
 
 XMLTreeNode* XMLTreeNode::CreateChild(const char* name) {
     XMLTreeNode* child = new XMLTreeNode(name);
     if (!child) return nullptr;
-    if (!m_Children.Append(child)) {
+    if (!children_.Append(child)) {
         delete child;
         return nullptr;
     }
-    child->m_Parent = this;
-    m_Modified = 1;
+    child->parent_ = this;
+    modified_ = 1;
     return child;
 }
 
 void XMLTreeNode::AddChild(XMLTreeNode* node) {
     if (!node) return;
-    if (!m_Children.Append(node)) {
+    if (!children_.Append(node)) {
         // The node is owned from here on, even when it cannot be kept.
-        node->m_Parent = nullptr;
+        node->parent_ = nullptr;
         delete node;
         return;
     }
-    node->m_Parent = this;
-    m_Modified = 1;
+    node->parent_ = this;
+    modified_ = 1;
 }
 
 void XMLTreeNode::AddChildCopy(const XMLTreeNode* node) {
@@ -188,7 +177,7 @@ void XMLTreeNode::AddChildCopy(const XMLTreeNode* node) {
 }
 
 void XMLTreeNode::AddAttribute(const char* name, const char* value) {
-    if (!name || m_Attributes.find(name) != m_Attributes.end()) return;
+    if (!name || attributes_.find(name) != attributes_.end()) return;
     XMLTreeString key = {}, text = {};
     if (!key.Assign(name) || !text.Assign(value)) {
         key.Release();
@@ -196,28 +185,28 @@ void XMLTreeNode::AddAttribute(const char* name, const char* value) {
         return;
     }
     try {
-        m_Attributes.emplace(key, text);
+        attributes_.emplace(key, text);
     } catch (const std::bad_alloc&) {
         key.Release();
         text.Release();
         return;
     }
-    m_Modified = 1;
+    modified_ = 1;
 }
 
 void XMLTreeNode::AddData(const char* text) {
     XMLTreeString piece = {};
     if (!piece.Assign(text ? text : "")) return;
-    if (!m_Data.Append(piece)) {
+    if (!data_.Append(piece)) {
         piece.Release();
         return;
     }
-    m_Modified = 1;
+    modified_ = 1;
 }
 
 const XMLTreeNode* XMLTreeNode::GetRoot() const {
     const XMLTreeNode* node = this;
-    while (node->m_Parent) node = node->m_Parent;
+    while (node->parent_) node = node->parent_;
     return node;
 }
 
@@ -226,8 +215,8 @@ XMLTreeNode* XMLTreeNode::GetRoot() {
 }
 
 void XMLTreeNode::ClearModified() {
-    m_Modified = 0;
-    for (uint32_t i = 0; i < m_Children.GetCount(); ++i) m_Children[i]->ClearModified();
+    modified_ = 0;
+    for (uint32_t i = 0; i < children_.GetCount(); ++i) children_[i]->ClearModified();
 }
 
 XMLTree::XMLTree() : XMLTreeNode("$") {
@@ -237,11 +226,11 @@ XMLTree::XMLTree() : XMLTreeNode("$") {
 XMLScopeHandler* XMLTree::XMLTreeHandler::BeginChild(const char* name, const char** attrNames,
                                                      const char** attrValues, uint32_t attrCount) {
     // "(null)" marks an element to leave out together with its content.
-    if (CompareNoCase(name, "(null)") == 0) return new XMLDummyScopeHandler;
-    XMLTreeNode* child = m_Node->CreateChild(name);
+    if (CompareAsciiNoCase(name, "(null)") == 0) return new (std::nothrow) XMLDummyScopeHandler;
+    XMLTreeNode* child = node_->CreateChild(name);
     if (!child) return nullptr;
     for (uint32_t i = 0; i < attrCount; ++i) child->AddAttribute(attrNames[i], attrValues[i]);
-    return new XMLTreeHandler(child);
+    return new (std::nothrow) XMLTreeHandler(child);
 }
 
 void XMLTree::XMLTreeHandler::EndChild(XMLScopeHandler* child) {
@@ -253,7 +242,7 @@ void XMLTree::XMLTreeHandler::AbortChild(XMLScopeHandler* child) {
 }
 
 void XMLTree::XMLTreeHandler::CachedData(const char** pieces, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) m_Node->AddData(pieces[i]);
+    for (uint32_t i = 0; i < count; ++i) node_->AddData(pieces[i]);
 }
 
 void XMLTreeMemReader::ReportError(const char* sourceName, int32_t line, const char* message) {

@@ -1,21 +1,16 @@
 #include <string.h>
 
+#include "vornSys/AsciiCase.h"
 #include "vornXML/XMLTree.h"
 
 namespace vorn {
 
 namespace {
 
-inline uint8_t FoldCase(uint8_t c) {
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
 // Whole-name comparison against a path segment that is not NUL-terminated.
 bool NameEquals(const char* name, const char* segment, size_t length) {
-    if (!name) return false;
-    for (size_t i = 0; i < length; ++i)
-        if (!name[i] || FoldCase(name[i]) != FoldCase(segment[i])) return false;
-    return name[length] == 0;
+    if (!name || memchr(name, 0, length) || name[length] != 0) return false;
+    return EqualsAsciiNoCase(name, segment, length);
 }
 
 inline bool IsNumberSpace(char c) {
@@ -73,8 +68,8 @@ bool ParseAttributeInt(const char* text, int32_t* value) {
 }  // namespace
 
 XMLTreeNode* XMLTreeNode::FindChild(const char* name, size_t length) const {
-    for (uint32_t i = 0; i < m_Children.GetCount(); ++i)
-        if (NameEquals(m_Children[i]->m_Name.text, name, length)) return m_Children[i];
+    for (uint32_t i = 0; i < children_.GetCount(); ++i)
+        if (NameEquals(children_[i]->name_.text, name, length)) return children_[i];
     return nullptr;
 }
 
@@ -113,8 +108,8 @@ bool XMLTreeNode::GetAttribute(const char* path, const char** value) const {
         const char* name = slash ? slash + 1 : path;
         const XMLTreeNode* node = WalkPath(path, name - path);
         if (node) {
-            auto it = node->m_Attributes.find(name);
-            if (it != node->m_Attributes.end()) found = it->second.text;
+            auto it = node->attributes_.find(name);
+            if (it != node->attributes_.end()) found = it->second.text;
         }
     }
     if (value) *value = found;

@@ -63,14 +63,14 @@ bool WriteDataPiece(XMLStream* stream, const char* piece) {
 }  // namespace
 
 bool XMLTreeNode::Write(XMLStream* stream, int level, bool compact) const {
-    const char* name = m_Name.text ? m_Name.text : "";
+    const char* name = name_.text ? name_.text : "";
     if (!WriteIndent(stream, level) || !WriteText(stream, "<") || !WriteText(stream, name))
         return false;
 
-    if (!m_Attributes.empty()) {
+    if (!attributes_.empty()) {
         if (!WriteText(stream, " ")) return false;
         bool first = true;
-        for (const auto& attribute : m_Attributes) {
+        for (const auto& attribute : attributes_) {
             if (!first) {
                 // Later attributes line up under the first one.
                 bool ok = compact ? WriteText(stream, " ")
@@ -87,20 +87,20 @@ bool XMLTreeNode::Write(XMLStream* stream, int level, bool compact) const {
         }
     }
 
-    uint32_t childCount = m_Children.GetCount();
-    uint32_t dataCount = m_Data.GetCount();
+    uint32_t childCount = children_.GetCount();
+    uint32_t dataCount = data_.GetCount();
     if (!childCount && !dataCount) return WriteText(stream, "/>\n");
 
     if (!WriteText(stream, ">")) return false;
     if (childCount) {
         if (!WriteText(stream, "\n")) return false;
         for (uint32_t i = 0; i < childCount; ++i)
-            if (!m_Children[i]->Write(stream, level + 1, compact)) return false;
+            if (!children_[i]->Write(stream, level + 1, compact)) return false;
     }
     if (dataCount) {
         if (childCount && !WriteIndent(stream, level + 1)) return false;
         for (uint32_t i = 0; i < dataCount; ++i)
-            if ((i && !WriteText(stream, " ")) || !WriteDataPiece(stream, m_Data[i].text))
+            if ((i && !WriteText(stream, " ")) || !WriteDataPiece(stream, data_[i].text))
                 return false;
     }
     if (childCount) {

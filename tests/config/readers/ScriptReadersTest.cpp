@@ -6,6 +6,7 @@
 #include "ProductArchives.h"
 #include "config/InstallPath.h"
 #include "config/ScriptReaders.h"
+#include "config/Variables.h"
 #include "vornXML/XMLTree.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "PlanTestSupport.h"
-#include "../RegistrySandbox.h"
+#include "RegistrySandbox.h"
 #include "install/FileTransfer.h"
 #include "install/InstallPlan.h"
 #include "vornXML/XMLTree.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PlanTestSupport.h"
+#include "install/FileTarget.h"
 #include "install/InstallPlan.h"
 #include "install/Removal.h"
 #include "install/Rollback.h"
@@ -77,6 +78,11 @@ protected:
     }
     void TearDown() override { ClearRollbackList(); }
 
+    // The installation folder lengthened to exactly length characters.
+    std::wstring FolderOfLength(size_t length) const {
+        return install_ + L"\\" + std::wstring(length - install_.size() - 1, L'd');
+    }
+
     std::wstring base_;
     std::wstring install_;
 };
@@ -144,6 +150,59 @@ TEST_F(RemovalTest, RestrictedRemovalDeletesOnlyWhatThisRunWrote) {
     // Unrestricted, every target goes.
     EXPECT_TRUE(RemoveFiles(FilesSection(body), install_.c_str(), false));
     EXPECT_EQ(Tree(base_), (std::set<std::string>{"Game\\", "Other\\", "Game2\\"}));
+}
+
+struct TargetCase {
+    std::string entry;
+    std::wstring path;
+};
+
+// The one rule the copy places a File by, and the removal finds it by.
+TEST_F(RemovalTest, FileTargetsResolveAsTheCopyPlacesThem) {
+    const std::wstring other = base_ + L"\\Other";
+    const std::vector<TargetCase> cases = {
+        {R"(<File Source="a.dat"/>)", install_ + L"\\a.dat"},
+        {R"(<File Source="x\a.dat"/>)", install_ + L"\\x\\a.dat"},
+        {R"(<File Source="a.dat" Target="sub\b.dat"/>)", install_ + L"\\sub\\b.dat"},
+        {R"(<File Source="a.dat" TargetPath="rel"/>)", install_ + L"\\rel\\a.dat"},
+        {R"(<File Source="a.dat" TargetPath="rel" Target="sub\b.dat"/>)",
+         install_ + L"\\rel\\sub\\b.dat"},
+        {"<File Source=\"a.dat\" TargetPath=\"" + Narrow(other) + "\"/>", other + L"\\a.dat"},
+        // A folder with a drive ignores TargetPath and the installation folder.
+        {"<File Source=\"a.dat\" TargetPath=\"rel\" Target=\"" + Narrow(other) + "\\b.dat\"/>",
+         other + L"\\b.dat"},
+        {R"(<File Source="a.dat" Target="%var:install_path%\c.dat"/>)", install_ + L"\\c.dat"},
+    };
+    for (const TargetCase& c : cases) {
+        const vorn::XMLTreeNode* files = FilesSection(c.entry);
+        ASSERT_TRUE(files && files->GetChildCount() == 1) << c.entry;
+        FileTarget target;
+        ASSERT_TRUE(ResolveFileTarget(files->GetChild(0), install_.c_str(), &target)) << c.entry;
+        EXPECT_EQ(std::wstring(target.path), c.path) << c.entry;
+        EXPECT_EQ(std::wstring(target.folder) + L"\\" + target.name, c.path) << c.entry;
+    }
+
+    // Over-long: no target at all rather than a cut path naming another file.
+    // "\sub\b.dat" adds 10 characters; the path holds 1024 with its
+    // terminator.
+    const vorn::XMLTreeNode* files = FilesSection(R"(<File Source="a.dat" Target="sub\b.dat"/>)");
+    ASSERT_TRUE(files);
+    FileTarget target;
+    EXPECT_TRUE(ResolveFileTarget(files->GetChild(0), FolderOfLength(1013).c_str(), &target));
+    EXPECT_EQ(wcslen(target.path), 1023u);
+    EXPECT_FALSE(ResolveFileTarget(files->GetChild(0), FolderOfLength(1014).c_str(), &target));
+}
+
+// The copy stops on a target too long to hold (see the transfer's tests);
+// the removal skips it and goes on with the rest.
+TEST_F(RemovalTest, OverLongTargetIsSkippedAndTheRestRemoved) {
+    Make(install_, {"a.dat", "keep.dat"});
+    const std::string body = "<File Source=\"keep.dat\" Target=\"" + std::string(100, 't') +
+                             "\\keep.dat\"/>"
+                             "<File Source=\"a.dat\" TargetPath=\"" +
+                             Narrow(install_) + "\"/>";
+    EXPECT_TRUE(RemoveFiles(FilesSection(body), FolderOfLength(1000).c_str(), false));
+    EXPECT_EQ(Tree(install_), (std::set<std::string>{"keep.dat"}));
 }
 
 TEST_F(RemovalTest, DeleteWithRetries) {

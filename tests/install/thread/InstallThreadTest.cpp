@@ -19,8 +19,10 @@
 #include "install/InstallThread.h"
 #include "install/Registration.h"
 #include "install/Rollback.h"
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/Registry.h"
+#include "install/services/ShellFunctions.h"
+#include "install/services/Win32Handles.h"
+#include "install/services/WindowsVersion.h"
 #include "vornXML/XMLTree.h"
 #include "wizard/WizardFramework.h"
 

@@ -459,4 +459,20 @@ TEST_F(FileTransferTest, FatalErrorsEndTheProcessWithTheirMessage) {
     EXPECT_EQ(ReadFileBytes(full + L"\\hello.txt"), "hello from the payload\n");
 }
 
+// A target too long for a full path ends the copy with the data error (the
+// removal skips such a target: see its tests).
+TEST_F(FileTransferTest, OverLongTargetEndsWithTheDataError) {
+    const std::wstring longInstall = install_ + L"\\" + std::wstring(1000 - install_.size(), L'i');
+    ChildRun run = RunTransferChild(
+        "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/></InstallTypes>"
+        "<Install NumDisks=\"1\"><Files><File Source=\"hello.txt\" Target=\"" +
+            std::string(30, 't') + "\\hello.txt\"/></Files></Install></OrvaneSetup>",
+        longInstall, disc_);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exitCode, 0u) << "3 would mean the pass reported success";
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].caption, L"Error!");
+    EXPECT_EQ(run.boxes[0].text, L"Data error. See readme.txt");
+}
+
 }  // namespace

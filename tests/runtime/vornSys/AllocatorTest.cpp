@@ -39,7 +39,7 @@ TEST(Allocator, StandardAllocatorsAreMadeOnFirstUse) {
 
     // Every standard allocator is on the settings object's list.
     std::set<std::string> names;
-    for (Allocator* a = GetAllocGlobals()->m_allocators; a != nullptr; a = a->GetNextAllocator())
+    for (Allocator* a = GetAllocGlobals()->allocators_; a != nullptr; a = a->GetNextAllocator())
         names.insert(a->GetName());
     for (const char* n : {"Heap", "Stack", "FixedBlock(8)", "FixedBlock(36)", "FixedBlock(64)"})
         EXPECT_EQ(names.count(n), 1u) << n;
@@ -357,7 +357,7 @@ TEST(Allocator, Tags) {
 }
 
 TEST(Allocator, SettingsCheck) {
-    EXPECT_EQ(GetAllocGlobals()->m_structSize, sizeof(AllocGlobals));
+    EXPECT_EQ(GetAllocGlobals()->structSize_, sizeof(AllocGlobals));
     EXPECT_TRUE(CheckAllocGlobals(GetAllocGlobals()));
     EXPECT_LE(GetAllocGlobals()->GetArenaUsed(), size_t(AllocGlobals::kArenaSize));
 }

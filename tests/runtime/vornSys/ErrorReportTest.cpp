@@ -120,10 +120,10 @@ TEST(ErrorReport, ForeignSettingsObjectIsReported) {
     std::atomic<bool> answered(false);
     std::thread watcher = AnswerBox(&seen, IDYES, &answered);
     AllocGlobals* foreign = GetAllocGlobals();
-    uint32_t saved = foreign->m_structSize;
-    foreign->m_structSize = saved + 8;  // as if built with other options
+    uint32_t saved = foreign->structSize_;
+    foreign->structSize_ = saved + 8;  // as if built with other options
     bool matched = CheckAllocGlobals(foreign);
-    foreign->m_structSize = saved;
+    foreign->structSize_ = saved;
     watcher.join();
     EXPECT_FALSE(matched);
     EXPECT_EQ(seen.text, "Error: Mismatching allocator settings! Check compile flags!\nContinue?");
@@ -141,12 +141,12 @@ TEST(ErrorReport, WithoutATerminalWritesTheQuestionAndReturns) {
 
 TEST(ErrorReport, ForeignSettingsObjectIsReported) {
     AllocGlobals* foreign = GetAllocGlobals();
-    uint32_t saved = foreign->m_structSize;
-    foreign->m_structSize = saved + 8;  // as if built with other options
+    uint32_t saved = foreign->structSize_;
+    foreign->structSize_ = saved + 8;  // as if built with other options
     testing::internal::CaptureStderr();
     bool matched = CheckAllocGlobals(foreign);
     std::string err = testing::internal::GetCapturedStderr();
-    foreign->m_structSize = saved;
+    foreign->structSize_ = saved;
     EXPECT_FALSE(matched);
     EXPECT_NE(err.find("Error: Mismatching allocator settings! Check compile flags!"),
               std::string::npos)

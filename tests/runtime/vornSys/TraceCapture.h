@@ -7,7 +7,7 @@
 
 class TraceCapture {
 public:
-    TraceCapture() : m_backend(new Backend) { vorn::SetTraceBackend(m_backend); }
+    TraceCapture() : backend_(new Backend) { vorn::SetTraceBackend(backend_); }
     ~TraceCapture() { vorn::SetTraceBackend(new vorn::TraceBackend_Std); }
     TraceCapture(const TraceCapture&) = delete;
     TraceCapture& operator=(const TraceCapture&) = delete;
@@ -15,7 +15,7 @@ public:
     // Everything written since the last call.
     std::string Take() {
         std::string text;
-        text.swap(m_backend->text);
+        text.swap(backend_->text);
         return text;
     }
 
@@ -24,5 +24,5 @@ private:
         std::string text;
         void WriteText(const char* t) override { text += t; }
     };
-    Backend* m_backend;
+    Backend* backend_;
 };

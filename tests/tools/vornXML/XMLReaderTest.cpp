@@ -14,22 +14,21 @@ namespace {
 class Recorder : public vorn::XMLScopeHandler {
 public:
     Recorder(std::string name, std::string* log, std::vector<std::unique_ptr<Recorder>>* all)
-        : m_Name(std::move(name)), m_Log(log), m_All(all) {}
+        : name_(std::move(name)), log_(log), all_(all) {}
 
     XMLScopeHandler* BeginChild(const char* name, const char** names, const char** values,
                                 uint32_t count) override {
-        *m_Log += "BeginChild(" + m_Name + ">" + name;
-        for (uint32_t i = 0; i < count; ++i)
-            *m_Log += std::string(" ") + names[i] + "=" + values[i];
-        *m_Log += ") ";
-        m_All->push_back(std::make_unique<Recorder>(name, m_Log, m_All));
-        return m_All->back().get();
+        *log_ += "BeginChild(" + name_ + ">" + name;
+        for (uint32_t i = 0; i < count; ++i) *log_ += std::string(" ") + names[i] + "=" + values[i];
+        *log_ += ") ";
+        all_->push_back(std::make_unique<Recorder>(name, log_, all_));
+        return all_->back().get();
     }
     void EndChild(XMLScopeHandler* child) override { Hand(child, "EndChild"); }
     void AbortChild(XMLScopeHandler* child) override { Hand(child, "AbortChild"); }
-    void Begin() override { *m_Log += "Begin(" + m_Name + ") "; }
-    void Data(const char* text) override { *m_Log += "Data(" + m_Name + ":" + text + ") "; }
-    void End() override { *m_Log += "End(" + m_Name + ") "; }
+    void Begin() override { *log_ += "Begin(" + name_ + ") "; }
+    void Data(const char* text) override { *log_ += "Data(" + name_ + ":" + text + ") "; }
+    void End() override { *log_ += "End(" + name_ + ") "; }
 
     int handedBack = 0;
 
@@ -37,11 +36,11 @@ private:
     void Hand(XMLScopeHandler* child, const char* what) {
         Recorder* r = static_cast<Recorder*>(child);
         ++r->handedBack;
-        *m_Log += std::string(what) + "(" + m_Name + "<" + r->m_Name + ") ";
+        *log_ += std::string(what) + "(" + name_ + "<" + r->name_ + ") ";
     }
-    std::string m_Name;
-    std::string* m_Log;
-    std::vector<std::unique_ptr<Recorder>>* m_All;
+    std::string name_;
+    std::string* log_;
+    std::vector<std::unique_ptr<Recorder>>* all_;
 };
 
 class CountingReader : public vorn::XMLMemReader {

@@ -22,10 +22,10 @@ public:
 // Gives up after `budget` bytes, to see the writer stop.
 class FailingStream : public vorn::XMLStream {
 public:
-    explicit FailingStream(size_t budget) : m_Budget(budget) {}
+    explicit FailingStream(size_t budget) : budget_(budget) {}
     bool Write(const void* bytes, size_t length) override {
-        if (length > m_Budget) return false;
-        m_Budget -= length;
+        if (length > budget_) return false;
+        budget_ -= length;
         text.append(static_cast<const char*>(bytes), length);
         ++writes;
         return true;
@@ -34,7 +34,7 @@ public:
     int writes = 0;
 
 private:
-    size_t m_Budget;
+    size_t budget_;
 };
 
 inline vorn::XMLTree* Parse(const std::string& text) {

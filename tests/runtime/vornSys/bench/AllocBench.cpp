@@ -56,7 +56,7 @@ int main() {
 
     size_t poolBytes = 0;
     for (uint32_t i = 1; i < AllocGlobals::kPoolSlots; ++i) {
-        if (g->m_pools[i] != nullptr) poolBytes += g->m_pools[i]->GetFootprint();
+        if (g->pools_[i] != nullptr) poolBytes += g->pools_[i]->GetFootprint();
     }
     std::printf("initialisation: %.2f ms (may already have run in a static constructor)\n",
                 initTime.count());

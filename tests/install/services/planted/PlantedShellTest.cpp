@@ -7,7 +7,9 @@
 #include <string>
 
 #include "ChildProcess.h"
-#include "install/SystemServices.h"
+#include "install/services/ShellFunctions.h"
+#include "install/services/SpecialFolders.h"
+#include "install/services/SystemLibrary.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cwchar>
 
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/FolderTree.h"
+#include "install/services/Win32Handles.h"
 
 DWORD CreateDirectoryTree(const WCHAR* path) {
     // A path cut to fit the work buffer would name another folder, so one

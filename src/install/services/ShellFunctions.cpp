@@ -2,7 +2,8 @@
 
 #include <cwchar>
 
-#include "install/SystemServices.h"
+#include "install/services/ShellFunctions.h"
+#include "install/services/SystemLibrary.h"
 
 ShellFunctions g_ShellFunctions = {};
 

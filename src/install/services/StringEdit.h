@@ -1,5 +1,6 @@
 // In-place editing of NUL-terminated strings, 8-bit and UTF-16. The caller's
-// buffer must have room for any growth; only ReplaceRange checks a capacity.
+// buffer must have room for any growth; only ReplaceEveryBounded and
+// ReplaceRange check a capacity.
 // Positions and counts past the end of the text are clamped to it.
 #pragma once
 
@@ -20,6 +21,13 @@ void DeleteChars(wchar_t* text, size_t pos, size_t n);
 // call ends. An empty needle changes nothing.
 void ReplaceAll(const char* needle, const char* replacement, char* text);
 void ReplaceAll(const wchar_t* needle, const wchar_t* replacement, wchar_t* text);
+
+// Replaces the occurrences from left to right, going on after each inserted
+// text, so a replacement that holds the needle is not searched again. An
+// occurrence whose replacement would not fit capacity (terminator included)
+// stays as written. An empty needle changes nothing.
+void ReplaceEveryBounded(const wchar_t* needle, const wchar_t* replacement, wchar_t* text,
+                         size_t capacity);
 
 // Replaces length characters at start by replacement. A longer replacement
 // is made only when the new text with its terminator fits capacity

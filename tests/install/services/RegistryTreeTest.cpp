@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "install/SystemServices.h"
+#include "install/services/Registry.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "install/StringEdit.h"
+#include "install/services/StringEdit.h"
 
 namespace {
 
@@ -106,6 +106,41 @@ TEST(ReplaceAll, EightBitAndWideAgree) {
         EXPECT_EQ(std::wstring(wbuf), Widen(c.result)) << "wide, needle \"" << c.needle << "\"";
         size_t used = std::max(strlen(c.text), strlen(c.result)) + 1;
         for (size_t i = used; i < 64; ++i) ASSERT_EQ(wbuf[i], kGuard);
+    }
+}
+
+struct BoundedCase {
+    const wchar_t* needle;
+    const wchar_t* replacement;
+    const wchar_t* text;
+    size_t capacity;
+    const wchar_t* result;
+};
+
+const BoundedCase kBoundedCases[] = {
+    {L"%N%", L"Game", L"%N% and %N%", 64, L"Game and Game"},
+    // Left to right, going on after the inserted text: what the replacement
+    // forms with the text around it stays, unlike ReplaceAll.
+    {L"ab", L"", L"aabb", 64, L"ab"},
+    {L"%s", L"[%s]", L"%s", 64, L"[%s]"},
+    // Each occurrence that would not fit stays; later, shorter ones still go.
+    {L"%N%", L"Game", L"%N%", 4, L"%N%"},
+    {L"%N%", L"Game", L"%N%", 5, L"Game"},  // fits exactly
+    {L"%N%", L"Game", L"%N%%N%", 8, L"Game%N%"},
+    {L"%N%", L"", L"%N%x%N%", 2, L"x"},
+    {L"", L"x", L"abc", 64, L"abc"},
+};
+
+TEST(ReplaceEveryBounded, StaysWithinItsCapacity) {
+    for (const BoundedCase& c : kBoundedCases) {
+        wchar_t buf[64];
+        std::fill(buf, buf + 64, kGuard);
+        wcscpy(buf, c.text);
+        ReplaceEveryBounded(c.needle, c.replacement, buf, c.capacity);
+        EXPECT_STREQ(buf, c.result) << "case " << (&c - kBoundedCases);
+        size_t used = std::max(wcslen(c.text), wcslen(c.result)) + 1;
+        for (size_t i = used; i < 64; ++i)
+            ASSERT_EQ(buf[i], kGuard) << "case " << (&c - kBoundedCases);
     }
 }
 

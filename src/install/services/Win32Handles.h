@@ -124,22 +124,22 @@ public:
 
     void Attach(HMODULE m) {
         Free();
-        m_ = m;
+        module_ = m;
     }
     HMODULE Detach() {
-        HMODULE m = m_;
-        m_ = nullptr;
+        HMODULE m = module_;
+        module_ = nullptr;
         return m;
     }
     void Free() {
-        if (m_) FreeLibrary(m_);
-        m_ = nullptr;
+        if (module_) FreeLibrary(module_);
+        module_ = nullptr;
     }
-    HMODULE Get() const { return m_; }
-    operator HMODULE() const { return m_; }
+    HMODULE Get() const { return module_; }
+    operator HMODULE() const { return module_; }
 
 private:
-    HMODULE m_ = nullptr;
+    HMODULE module_ = nullptr;
 };
 
 // COM for the calling thread. Uninitialises only when the initialisation

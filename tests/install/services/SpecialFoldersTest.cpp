@@ -5,7 +5,9 @@
 #include <string>
 
 #include "RegistrySandbox.h"
-#include "install/SystemServices.h"
+#include "install/services/Registry.h"
+#include "install/services/ShellFunctions.h"
+#include "install/services/SpecialFolders.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "install/SystemServices.h"
+#include "install/services/WindowsVersion.h"
 
 namespace {
 

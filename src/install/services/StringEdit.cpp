@@ -1,5 +1,6 @@
-#include "install/StringEdit.h"
+#include "install/services/StringEdit.h"
 
+#include <cstdint>
 #include <cstring>
 #include <cwchar>
 
@@ -49,8 +50,12 @@ void ResizeRange(Ch* text, size_t pos, size_t oldLen, size_t newLen) {
         DeleteCharsT(text, pos, oldLen - newLen);
 }
 
+// The one replace-every loop. Unbounded callers pass capacity SIZE_MAX.
+// restart: after a replacement that cannot form the needle again, search
+// from the start once more; otherwise go on after the inserted text.
 template <class Ch>
-void ReplaceAllT(const Ch* needle, const Ch* replacement, Ch* text) {
+void ReplaceEachT(const Ch* needle, const Ch* replacement, Ch* text, size_t capacity,
+                  bool restart) {
     size_t needleLen = Length(needle);
     if (needleLen == 0) return;
     size_t replLen = Length(replacement);
@@ -65,9 +70,13 @@ void ReplaceAllT(const Ch* needle, const Ch* replacement, Ch* text) {
         Ch* hit = const_cast<Ch*>(Find(text + from, needle, needleLen));
         if (!hit) return;
         size_t pos = size_t(hit - text);
+        if (replLen > needleLen && Length(text) - needleLen + replLen + 1 > capacity) {
+            from = pos + needleLen;  // does not fit: stays as written
+            continue;
+        }
         ResizeRange(text, pos, needleLen, replLen);
         memcpy(text + pos, replacement, replLen * sizeof(Ch));
-        from = selfContaining ? pos + replLen : 0;
+        from = (restart && !selfContaining) ? 0 : pos + replLen;
     }
 }
 
@@ -87,10 +96,15 @@ void DeleteChars(wchar_t* text, size_t pos, size_t n) {
 }
 
 void ReplaceAll(const char* needle, const char* replacement, char* text) {
-    ReplaceAllT(needle, replacement, text);
+    ReplaceEachT(needle, replacement, text, SIZE_MAX, true);
 }
 void ReplaceAll(const wchar_t* needle, const wchar_t* replacement, wchar_t* text) {
-    ReplaceAllT(needle, replacement, text);
+    ReplaceEachT(needle, replacement, text, SIZE_MAX, true);
+}
+
+void ReplaceEveryBounded(const wchar_t* needle, const wchar_t* replacement, wchar_t* text,
+                         size_t capacity) {
+    ReplaceEachT(needle, replacement, text, capacity, false);
 }
 
 bool ReplaceRange(size_t start, size_t length, const wchar_t* replacement, wchar_t* text,

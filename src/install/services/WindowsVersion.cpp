@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-#include "install/SystemServices.h"
+#include "install/services/WindowsVersion.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ImmutableFolder.h"
-#include "install/SystemServices.h"
+#include "install/services/FolderTree.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
 #include "RegistrySandbox.h"
+#include "install/services/Registry.h"
 
 #include <cwchar>
-
-#include "install/SystemServices.h"
 
 RegistrySandbox::RegistrySandbox() {
     base_ = L"Software\\OrvaneTests\\Sandbox" + std::to_wstring(GetCurrentProcessId());

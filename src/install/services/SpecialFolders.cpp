@@ -2,8 +2,10 @@
 
 #include <cwchar>
 
-#include "install/SystemServices.h"
-#include "install/Win32Handles.h"
+#include "install/services/Registry.h"
+#include "install/services/ShellFunctions.h"
+#include "install/services/SpecialFolders.h"
+#include "install/services/Win32Handles.h"
 
 namespace {
 
@@ -51,32 +53,6 @@ bool GetSpecialFolderPath(int csidl, WCHAR* buffer) {
     win::ComPtr<IMalloc> shellMalloc;
     if (SUCCEEDED(sf.getMalloc(shellMalloc.Receive())) && shellMalloc) shellMalloc->Free(pidl);
     return ok;
-}
-
-bool ReadRegistryString(HKEY root, const WCHAR* subkey, const WCHAR* valueName, WCHAR* buffer,
-                        int capacity) {
-    if (capacity <= 0) return false;
-    buffer[0] = 0;
-    win::RegKey key;
-    if (key.Open(root, subkey, KEY_QUERY_VALUE) != ERROR_SUCCESS) return false;
-
-    DWORD type = 0;
-    DWORD bytes = DWORD(capacity) * sizeof(WCHAR);
-    LONG res =
-        RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
-    if (res != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
-        buffer[0] = 0;
-        return false;
-    }
-    // Stored strings need not end with a NUL, nor have an even size.
-    size_t chars = bytes / sizeof(WCHAR);
-    if (chars > 0 && buffer[chars - 1] == 0) return true;
-    if (chars >= size_t(capacity)) {
-        buffer[0] = 0;  // no room left for the terminator
-        return false;
-    }
-    buffer[chars] = 0;
-    return true;
 }
 
 bool GetShellFolderFromRegistry(const WCHAR* allUsersName, const WCHAR* perUserName, WCHAR* buffer,

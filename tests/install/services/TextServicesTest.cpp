@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <string>
 
-#include "install/SystemServices.h"
+#include "install/services/FormatBounded.h"
+#include "install/services/WindowsVersion.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cwchar>
 
-#include "install/SystemServices.h"
+#include "install/services/FormatBounded.h"
 
 bool FormatBoundedV(WCHAR* buffer, int capacity, const WCHAR* format, va_list args) {
     if (capacity <= 0) return false;

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "install/SystemServices.h"
+#include "install/services/SystemLibrary.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
