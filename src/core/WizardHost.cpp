@@ -104,7 +104,9 @@ INT_PTR CALLBACK WizardHostProc(HWND host, UINT message, WPARAM wParam, LPARAM) 
             LoadPageTemplates();
             if (!RunStartupChecks(host)) return TRUE;
             g_SetupAborted = false;
-            return TRUE;
+            // The first page has put the focus on Next; TRUE would have the
+            // dialog manager move it to the first button, Close.
+            return FALSE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case kHostBackButton: OnBack(host); return TRUE;

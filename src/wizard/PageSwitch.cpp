@@ -78,5 +78,8 @@ void ShowPage(HWND host, int index) {
         UpdateWindow(page.hwnd);
     }
     ApplyButtons(host, page.flags);
-    SetFocus(GetDlgItem(host, kHostNextButton));
+    // Through the dialog manager, so that the host keeps Next as its focus
+    // when it is shown or activated again.
+    SendMessageW(host, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(host, kHostNextButton)),
+                 TRUE);
 }

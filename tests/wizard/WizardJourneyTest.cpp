@@ -321,4 +321,39 @@ TEST_F(WizardJourneyTest, CloseIsIgnoredOnceTheFilesAreInPlaceButAltF4StillAsks)
     EXPECT_EQ(code, 0u);
 }
 
+TEST_F(WizardJourneyTest, AFatalErrorWhileTheCopyPageWaitsShowsItsBoxAndEndsTheRun) {
+    // The install thread is still making links when the quit is confirmed;
+    // the first link fails, so the pass ends in a fatal error while the
+    // copy page waits for the thread.
+    std::string links = "<Shortcuts><Shortcut LinkPath=\"" + Narrow(base_) +
+                        R"(\links" LinkFile="Bad.lnk" TargetPath="%var:install_path%" TargetFile="gone.exe"/>)";
+    for (int i = 0; i < 400; ++i)
+        links += R"(<Shortcut LinkPath=")" + Narrow(base_) + R"(\links" LinkFile="L)" +
+                 std::to_string(i) + R"(.lnk" TargetPath="%var:install_path%" TargetFile="readme.txt"/>)";
+    links += "</Shortcuts>";
+    WizardRun run(L"--language=9 " +
+                  WriteScript(Script(R"(<File Source="readme.txt" Target="readme.txt"/>)", "", links)));
+    ASSERT_NE(run.WaitForHost(), nullptr);
+    ASSERT_TRUE(run.WaitForPage(Page::kLicense));
+    ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(run.Button(1007)); }, 3000));
+    ui::ClickReal(run.Button(1007));
+    ASSERT_TRUE(run.WaitForPage(Page::kInfo));
+    ui::ClickReal(run.Button(1007));
+    ASSERT_TRUE(run.WaitForPage(Page::kCopy));
+    ASSERT_TRUE(ui::WaitUntil([&] { return !ui::IsEnabled(run.Button(1008)); }, 20000));
+    run.Boxes().Expect(IDYES);
+    // The system menu's Close.
+    PostMessageW(run.Host(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    DWORD code = 1;
+    ASSERT_TRUE(run.WaitForExit(60000, &code)) << "the run hung";
+    EXPECT_EQ(code, 0u);
+    std::vector<SeenBox> boxes = run.Boxes().Seen();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, kQuit);
+    EXPECT_EQ(boxes[1].caption, L"Error!");
+    EXPECT_EQ(boxes[1].text, L"Error creating shortcuts!");
+    EXPECT_EQ(boxes[1].ownerClass, L"OrvaneTestMain");
+}
+
 }  // namespace
