@@ -59,11 +59,14 @@ TEST(Quit, YesDuringTheCopyLeavesTheMachineAsItWas) {
             SeenBox quit;
             // The question, with the install standing still behind it.
             ASSERT_TRUE(run.AnswerBox(IDYES, &quit, 30000, [&] {
-                int at = ui::ProgressPosition(bar);
-                Sleep(300);
-                EXPECT_EQ(ui::ProgressPosition(bar), at)
+                // The progress bar may still catch up with positions posted
+                // before the pause; the files on disc must not change.
+                FolderSnapshot first = SnapshotFolder(sample::kInstallFolder);
+                Sleep(600);
+                FolderSnapshot second = SnapshotFolder(sample::kInstallFolder);
+                EXPECT_TRUE(CompareSnapshots(first, second).empty())
                     << "the install went on behind the question";
-                EXPECT_TRUE(c.during(bar)) << "position " << at;
+                EXPECT_TRUE(c.during(bar)) << "position " << ui::ProgressPosition(bar);
             }));
             EXPECT_EQ(quit.caption, t.caption);
             EXPECT_EQ(quit.text, t.quit);
