@@ -159,9 +159,28 @@ std::string CurrentTestTag() {
     return tag;
 }
 
+namespace {
+
+// The screen at the first failure of each test, while its windows are up,
+// so that a failing journey can be seen.
+class ShotAtFirstFailure : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override { taken_ = false; }
+    void OnTestPartResult(const testing::TestPartResult& result) override {
+        if (!result.failed() || taken_) return;
+        taken_ = true;
+        SaveScreenshot(CurrentTestTag() + "-failed-line-" + std::to_string(result.line_number()));
+    }
+    bool taken_ = false;
+};
+
+const bool kShotListenerAdded = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new ShotAtFirstFailure);
+    return true;
+}();
+
+}  // namespace
+
 SetupRun::~SetupRun() {
-    // The screen as the failure left it, before the windows go.
-    if (testing::Test::HasFailure() && process_) Shot("failed");
     if (process_) {
         if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
             TerminateProcess(process_, 1);

@@ -51,7 +51,8 @@ std::wstring ProgramsFolder();
 class SetupRun {
 public:
     SetupRun() = default;
-    // Ends a setup still running; keeps a screenshot when the test failed.
+    // Ends a setup still running. (A listener keeps a screenshot of the
+    // first failure of every test.)
     ~SetupRun();
     SetupRun(const SetupRun&) = delete;
     SetupRun& operator=(const SetupRun&) = delete;
