@@ -60,7 +60,11 @@ fi
 # --- the unRAR library (static, RARDLL + SILENT) ---------------------------
 unrar_ver=$(src_version unrar-nonfree)
 [ -n "$unrar_ver" ] || { echo "build-deps: no unrar-nonfree source package (non-free deb-src missing?)" >&2; exit 1; }
-unrar_dir=$(folder_for unrar-nonfree "$unrar_ver")
+# The library links against our operator new, which returns null and aligns
+# to 4 bytes: its new-expressions must test for null and must not expect
+# more alignment, as ours do. The flags are part of the cache key.
+unrar_flags="-O2 -std=gnu++11 -DRARDLL -DSILENT -DUNICODE -D_UNICODE -fcheck-new -faligned-new=4"
+unrar_dir=$(folder_for unrar-nonfree "$unrar_ver")-$(printf '%s' "$unrar_flags" | sha1sum | cut -c1-8)
 if [ ! -f "$unrar_dir/.done" ]; then
   echo "build-deps: building the unRAR library $unrar_ver"
   rm -rf "$unrar_dir"
@@ -76,7 +80,7 @@ if [ ! -f "$unrar_dir/.done" ]; then
   printf '%s\n' $objs isnt.o | sed 's/\.o$/.cpp/' | sort -u >"$obj/sources.txt"
   CXX=i686-w64-mingw32-g++-posix
   (cd "$src" && xargs -P "$jobs" -I{} sh -c \
-    "$CXX -O2 -std=gnu++11 -DRARDLL -DSILENT -DUNICODE -D_UNICODE -I'$fwd' -w -c '{}' -o '$obj/\$(basename {} .cpp).o'" \
+    "$CXX $unrar_flags -I'$fwd' -w -c '{}' -o '$obj/\$(basename {} .cpp).o'" \
     <"$obj/sources.txt") 2>"$obj/build.log" || { tail -n 30 "$obj/build.log" >&2; exit 1; }
   $CXX -O2 -c "$here/deps/comutil_shim.cpp" -o "$obj/comutil_shim.o"
   rm -f "$unrar_dir/lib/libunrar.a"

@@ -20,6 +20,10 @@ constexpr size_t kLocalPrefixLength = 7;
 constexpr size_t kLocalKeyMax = 255;
 // Texts inside texts deeper than this stay as written.
 constexpr int kLocalDepthMax = 16;
+// Lookups per call. The depth alone does not bound the work: texts that
+// each name the next one four times take 4^depth lookups. References past
+// this many stay as written.
+constexpr int kLocalLookupsMax = 1024;
 
 // A text inserted by the local pass: which key it came from and where it
 // ends now. Inserted texts nest, so they form a stack.
@@ -33,6 +37,7 @@ struct InsertedText {
 void ExpandLocalTexts(wchar_t* text, size_t capacity) {
     InsertedText inserted[kLocalDepthMax];
     int depth = 0;
+    int lookups = 0;
     size_t pos = 0;
     while (const wchar_t* ref = wcsstr(text + pos, kLocalPrefix)) {
         size_t start = static_cast<size_t>(ref - text);
@@ -43,7 +48,8 @@ void ExpandLocalTexts(wchar_t* text, size_t capacity) {
         size_t keyLength = static_cast<size_t>(close - keyStart);
         size_t refLength = keyLength + kLocalPrefixLength + 1;
 
-        bool expand = keyLength <= kLocalKeyMax && depth < kLocalDepthMax;
+        bool expand =
+            keyLength <= kLocalKeyMax && depth < kLocalDepthMax && lookups < kLocalLookupsMax;
         wchar_t key[kLocalKeyMax + 1];
         if (expand) {
             wmemcpy(key, keyStart, keyLength);
@@ -55,13 +61,20 @@ void ExpandLocalTexts(wchar_t* text, size_t capacity) {
             pos = start + refLength;
             continue;
         }
+        ++lookups;
         OwnedWideString value = GetLocalString(key, GetCurrentLanguageId());
         if (!ReplaceRange(start, refLength, value.Get(), text, capacity)) {
             pos = start + refLength;  // does not fit: stays as written
             continue;
         }
+        // A text that ended inside the reference (its "%local:" closed by
+        // what followed it) now ends with the text inserted for it; moving
+        // its end by the growth alone could take it below the start.
+        size_t refEnd = start + refLength;
         for (int i = 0; i < depth; ++i)
-            inserted[i].end = inserted[i].end + value.Length() - refLength;
+            inserted[i].end = inserted[i].end >= refEnd
+                                  ? inserted[i].end - refLength + value.Length()
+                                  : start + value.Length();
         inserted[depth].end = start + value.Length();
         wmemcpy(inserted[depth].key, key, keyLength + 1);
         ++depth;
@@ -103,11 +116,16 @@ OwnedWideString ExpandScriptText(const char* value) {
     if (!work) return OwnedWideString();
     work[0] = 0;
     if (*value && !MultiByteToWideChar(CP_ACP, 0, value, -1, work.get(), kExpandWorkChars)) {
-        // Longer than the buffer: the first kExpandWorkChars - 1 characters.
-        int n = MultiByteToWideChar(CP_ACP, 0, value,
-                                    static_cast<int>(strnlen(value, kExpandWorkChars - 1)),
-                                    work.get(), kExpandWorkChars - 1);
-        work[n > 0 ? n : 0] = 0;
+        // Longer than the buffer: converted whole first, then cut to the
+        // first kExpandWorkChars - 1 characters, so that a double-byte
+        // character is neither halved nor lost with half the text.
+        OwnedWideString whole(value);
+        size_t keep = whole.Length() < kExpandWorkChars - 1 ? whole.Length() : kExpandWorkChars - 1;
+        if (keep > 0 && keep < whole.Length() && whole.Get()[keep - 1] >= 0xD800 &&
+            whole.Get()[keep - 1] <= 0xDBFF)
+            --keep;
+        wmemcpy(work.get(), whole.Get(), keep);
+        work[keep] = 0;
     }
     ExpandVariables(work.get(), kExpandWorkChars);
     return OwnedWideString(work.get());

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <new>
 
 #include "config/Languages.h"
@@ -16,55 +17,57 @@
 #include "install/TransferInternal.h"
 #include "install/services/FolderTree.h"
 #include "install/services/FormatBounded.h"
+#include "install/services/Win32Handles.h"
 #include "wizard/FatalError.h"
 
 int32_t g_ArchiveStartDisk = 1;
 uint32_t g_EntryUnpackedSize = 0;
 uint32_t g_EntryBytesDone = 0;
-char g_MissingVolume[kMissingVolumeBytes] = {};
+WCHAR g_MissingVolume[kMissingVolumeChars] = {};
 
 static_assert(UCM_CHANGEVOLUMEW == 3 && UCM_NEEDPASSWORDW == 4,
-              "the library's UTF-16 requests are answered by the ANSI ones");
+              "the library's UTF-16 requests come before the ANSI ones");
 static_assert(kArchiveEntryBegins > UCM_NEEDPASSWORDW, "must not collide with the library");
+static_assert(sizeof(wchar_t) == sizeof(WCHAR), "the library's names are UTF-16");
 
 namespace {
 
 constexpr unsigned kCommentBytes = 16384;
+// Longest entry name the library reports, terminator included.
+constexpr size_t kEntryNameChars = sizeof(RARHeaderDataEx::FileNameW) / sizeof(wchar_t);
 
 // Set when the extraction stopped at a progress report because the user
 // cancelled; the library has then closed and removed its output file.
 bool g_ExtractionCancelled = false;
 // Requests for a volume in a row, to give up on one that stays missing.
-char g_LastAskedVolume[kMissingVolumeBytes] = {};
+WCHAR g_LastAskedVolume[kMissingVolumeChars] = {};
 int g_SameVolumeAsks = 0;
 
-void RememberMissingVolume(const char* name) {
-    size_t n = strnlen(name, kMissingVolumeBytes - 1);
-    memcpy(g_MissingVolume, name, n);
-    g_MissingVolume[n] = 0;
+void CopyVolumeName(WCHAR* out, const WCHAR* name) {
+    size_t n = wcsnlen(name, kMissingVolumeChars - 1);
+    wmemcpy(out, name, n);
+    out[n] = 0;
 }
 
 // The disc a volume should lie on, from the number in its extension after
 // one letter: name.r00 on the disc after the first volume's, and so on.
-bool ExpectedDiscOf(const char* volume, int32_t* disc) {
-    const char* dot = strrchr(volume, '.');
+bool ExpectedDiscOf(const WCHAR* volume, int32_t* disc) {
+    const WCHAR* dot = wcsrchr(volume, L'.');
     if (!dot) return false;
-    const char* digits = dot + 1;
+    const WCHAR* digits = dot + 1;
     if (*digits) ++digits;
     int n = 0;
-    if (sscanf(digits, "%d", &n) != 1) return false;
+    if (swscanf(digits, L"%d", &n) != 1) return false;
     uint32_t discs = uint32_t(GetNumDisks());
     *disc = int32_t((uint32_t(g_ArchiveStartDisk) + uint32_t(n)) % discs + 1);
     return true;
 }
 
-int OnMissingVolume(const char* volume) {
-    if (strncmp(volume, g_LastAskedVolume, kMissingVolumeBytes - 1) == 0) {
+int OnMissingVolume(const WCHAR* volume) {
+    if (wcsncmp(volume, g_LastAskedVolume, kMissingVolumeChars - 1) == 0) {
         ++g_SameVolumeAsks;
     } else {
-        size_t n = strnlen(volume, kMissingVolumeBytes - 1);
-        memcpy(g_LastAskedVolume, volume, n);
-        g_LastAskedVolume[n] = 0;
+        CopyVolumeName(g_LastAskedVolume, volume);
         g_SameVolumeAsks = 1;
     }
     int32_t expected = 0;
@@ -74,21 +77,58 @@ int OnMissingVolume(const char* volume) {
     // same name would be retried without end.
     if (known && expected == g_CurrentDisk && g_SameVolumeAsks <= kMaxSameDiskVolumeRetries)
         return 1;  // the library tries the name again
-    RememberMissingVolume(volume);
+    CopyVolumeName(g_MissingVolume, volume);
     return -1;
+}
+
+// The open archive; closed on every way out but the fatal ones, which
+// close it themselves before the message.
+class RarArchive {
+public:
+    explicit RarArchive(HANDLE handle) : handle_(handle) {}
+    ~RarArchive() { Close(); }
+    RarArchive(const RarArchive&) = delete;
+    RarArchive& operator=(const RarArchive&) = delete;
+    void Close() {
+        if (handle_) RARCloseArchive(handle_);
+        handle_ = nullptr;
+    }
+    operator HANDLE() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+[[noreturn]] void FatalEntryError(RarArchive* rar, const WCHAR* entry) {
+    rar->Close();
+    OwnedWideString format = LocalText(L"localID_INSTALL_FILEWRITEERROR");
+    FatalError(format.Get(), entry);
+}
+
+// The header's RedirType values (the library's header names no constants
+// for them): symbolic links (Unix and Windows), junctions, hard links, and
+// copies of an earlier entry.
+constexpr unsigned kRedirNone = 0;
+constexpr unsigned kRedirFileCopy = 5;
+
+// Links, junctions and hard links make later writes land elsewhere (or in
+// another entry's data); a game's files are never links. A copy of an
+// earlier entry is a plain file.
+bool IsLinkEntry(const RARHeaderDataEx& header) {
+    return header.RedirType != kRedirNone && header.RedirType != kRedirFileCopy;
 }
 
 }  // namespace
 
-bool IsSafeArchiveEntryName(const char* name) {
+bool IsSafeArchiveEntryName(const WCHAR* name) {
     if (!name || !name[0]) return false;
-    if (name[0] == '\\' || name[0] == '/') return false;
-    if (strchr(name, ':')) return false;  // a drive, or a stream of another file
-    const char* part = name;
+    if (name[0] == L'\\' || name[0] == L'/') return false;
+    if (wcschr(name, L':')) return false;  // a drive, or a stream of another file
+    const WCHAR* part = name;
     for (;;) {
-        const char* end = part;
-        while (*end && *end != '\\' && *end != '/') ++end;
-        if (end - part == 2 && part[0] == '.' && part[1] == '.') return false;
+        const WCHAR* end = part;
+        while (*end && *end != L'\\' && *end != L'/') ++end;
+        if (end - part == 2 && part[0] == L'.' && part[1] == L'.') return false;
         if (!*end) return true;
         part = end + 1;
     }
@@ -96,11 +136,15 @@ bool IsSafeArchiveEntryName(const char* name) {
 
 int CALLBACK ArchiveCallback(UINT message, LPARAM, LPARAM p1, LPARAM p2) {
     switch (message) {
-        case UCM_CHANGEVOLUME:
-            if (p2 == RAR_VOL_ASK) return OnMissingVolume(reinterpret_cast<const char*>(p1));
+        case UCM_CHANGEVOLUMEW:
+            // Decided on the UTF-16 name: the ANSI one cannot hold every
+            // name of a folder.
+            if (p2 == RAR_VOL_ASK) return OnMissingVolume(reinterpret_cast<const WCHAR*>(p1));
             g_SameVolumeAsks = 0;
             g_LastAskedVolume[0] = 0;
             return 1;
+        case UCM_CHANGEVOLUME:
+            return 1;  // follows the UTF-16 request, which has decided
         case UCM_PROCESSDATA:
             // Ending the thread in here would leave the output file and the
             // volume open, so only the position is shown. The cancel is
@@ -118,12 +162,10 @@ int CALLBACK ArchiveCallback(UINT message, LPARAM, LPARAM p1, LPARAM p2) {
             return 1;
         case UCM_NEEDPASSWORD:
             return 0;  // encrypted archives are not supported
-        case UCM_CHANGEVOLUMEW:
-            return 1;  // leaves the name alone: the ANSI request follows
         case UCM_NEEDPASSWORDW:
             return 0;  // no password; the ANSI request follows
         case kArchiveEntryBegins: {
-            const RARHeaderData* header = reinterpret_cast<const RARHeaderData*>(p1);
+            const RARHeaderDataEx* header = reinterpret_cast<const RARHeaderDataEx*>(p1);
             g_EntryUnpackedSize = header->UnpSize;
             g_CurrentFileSize = header->UnpSize;
             g_EntryBytesDone = 0;
@@ -134,50 +176,50 @@ int CALLBACK ArchiveCallback(UINT message, LPARAM, LPARAM p1, LPARAM p2) {
     }
 }
 
+// The library's names are UTF-16 throughout: its 8-bit interface takes
+// them in the OEM code page, which differs from the ANSI one, and cannot
+// hold a name outside either.
 bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn callback) {
     g_ArchiveStartDisk = g_CurrentDisk;
     g_ExtractionCancelled = false;
-    char archiveAnsi[kTransferNameChars];
-    char folderAnsi[kTransferNameChars];
-    if (!WideCharToMultiByte(CP_ACP, 0, archive, -1, archiveAnsi, sizeof archiveAnsi, nullptr,
-                             nullptr) ||
-        !WideCharToMultiByte(CP_ACP, 0, folder, -1, folderAnsi, sizeof folderAnsi, nullptr,
-                             nullptr))
+    // The library takes its names as modifiable texts.
+    WCHAR archiveName[kTransferPathChars];
+    WCHAR folderName[kTransferPathChars];
+    if (!FormatBounded(archiveName, kTransferPathChars, L"%s", archive) ||
+        !FormatBounded(folderName, kTransferPathChars, L"%s", folder))
         return false;
 
-    char* comment = new (std::nothrow) char[kCommentBytes];
+    std::unique_ptr<char[]> comment(new (std::nothrow) char[kCommentBytes]);
     if (!comment) return false;
     RAROpenArchiveDataEx open;
     memset(&open, 0, sizeof open);
-    open.ArcName = archiveAnsi;
+    open.ArcNameW = archiveName;
     open.OpenMode = RAR_OM_EXTRACT;
-    open.CmtBuf = comment;
+    open.CmtBuf = comment.get();
     open.CmtBufSize = kCommentBytes;
-    HANDLE rar = RAROpenArchiveEx(&open);
-    delete[] comment;  // the comment is not used
-    if (!rar || open.OpenResult != 0) {
-        if (rar) RARCloseArchive(rar);
-        return false;
-    }
+    RarArchive rar(RAROpenArchiveEx(&open));
+    comment.reset();  // the comment is not used
+    if (!rar || open.OpenResult != 0) return false;
     RARSetCallback(rar, callback, 0);
 
-    RARHeaderData header;
-    memset(&header, 0, sizeof header);
+    // Large for a stack: its name fields take 6 KiB.
+    std::unique_ptr<RARHeaderDataEx> header(new (std::nothrow) RARHeaderDataEx);
+    if (!header) return false;
+    memset(header.get(), 0, sizeof *header);
     int result;
-    while ((result = RARReadHeader(rar, &header)) == 0) {
+    while ((result = RARReadHeaderEx(rar, header.get())) == 0) {
         CreateDirectoryTree(folder);
-        OwnedWideString entryName(header.FileName);
+        const WCHAR* name = header->FileNameW;
         WCHAR entry[kTransferPathChars];
-        bool fits = FormatBounded(entry, kTransferPathChars, L"%s%s", folder, entryName.Get());
+        // A name that fills the library's field may have been cut there.
+        bool fits = wcsnlen(name, kEntryNameChars) < kEntryNameChars - 1 &&
+                    FormatBounded(entry, kTransferPathChars, L"%s%s", folder, name);
         // A name that leaves the folder would let the write test below
         // destroy a file anywhere, so it is refused before anything is done.
-        if (!fits || !IsSafeArchiveEntryName(header.FileName)) {
-            RARCloseArchive(rar);
-            OwnedWideString format = LocalText(L"localID_INSTALL_FILEWRITEERROR");
-            FatalError(format.Get(), entry);
-        }
+        if (!fits || !IsSafeArchiveEntryName(name) || IsLinkEntry(*header))
+            FatalEntryError(&rar, entry);
 
-        if (header.Flags & RHDF_DIRECTORY) {
+        if (header->Flags & RHDF_DIRECTORY) {
             // A folder entry: no file to test, record or back up.
             CreateDirectoryTree(entry);
         } else {
@@ -191,24 +233,21 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
 
             bool recorded = AddRollbackTarget(entry);
             SetFileAttributesW(entry, FILE_ATTRIBUTE_NORMAL);
-            HANDLE test =
+            win::Handle test(
                 recorded ? CreateFileW(entry, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)
-                         : INVALID_HANDLE_VALUE;
-            if (test == INVALID_HANDLE_VALUE) {
-                RARCloseArchive(rar);
-                OwnedWideString format = LocalText(L"localID_INSTALL_FILEWRITEERROR");
-                FatalError(format.Get(), entry);
-            }
-            CloseHandle(test);
+                         : INVALID_HANDLE_VALUE);
+            if (!test.IsValid()) FatalEntryError(&rar, entry);
+            test.Close();
             DeleteFileW(entry);
         }
 
-        callback(kArchiveEntryBegins, 0, reinterpret_cast<LPARAM>(&header), 0);
-        int processed = RARProcessFile(rar, RAR_EXTRACT, folderAnsi, nullptr);
+        callback(kArchiveEntryBegins, 0, reinterpret_cast<LPARAM>(header.get()), 0);
+        int processed = RARProcessFileW(rar, RAR_EXTRACT, folderName, nullptr);
         if (g_ExtractionCancelled || IsTransferCancelled()) {
-            // The archive is closed first so that ending the thread at the
-            // report below leaves no volume open.
-            RARCloseArchive(rar);
+            // The archive is closed and the header freed first, so that
+            // ending the thread at the report below leaves nothing behind.
+            rar.Close();
+            header.reset();
             ReportFileProgress(1.0);
             return false;
         }
@@ -216,11 +255,10 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
         // the next entry's data.
         ReportFilePosition(1.0);
         g_BytesDone += g_CurrentFileSize;
-        if (processed != 0) {
-            RARCloseArchive(rar);
-            return false;
-        }
+        // The library reports only that its write failed; on a full disc
+        // that is the reason.
+        if (processed == ERAR_EWRITE) g_TransferDiscFull = true;
+        if (processed != 0) return false;
     }
-    RARCloseArchive(rar);
     return result == ERAR_END_ARCHIVE;
 }

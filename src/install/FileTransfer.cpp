@@ -31,6 +31,7 @@ TransferCancelQuery g_TransferCancelQuery = nullptr;
 HANDLE g_ReadHandle = INVALID_HANDLE_VALUE;
 HANDLE g_WriteHandle = INVALID_HANDLE_VALUE;
 FILESYSTEM* g_TransferFs = nullptr;
+bool g_TransferDiscFull = false;
 
 namespace {
 
@@ -40,7 +41,16 @@ void CopyCut(WCHAR* out, size_t capacity, const WCHAR* text) {
     out[n] = 0;
 }
 
+bool IsDiscFullError(DWORD error) {
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
 [[noreturn]] void FatalCopyError() {
+    // Backups take room until the pass completes, so a disc that the plan
+    // found big enough can fill: the user's originals go back over the
+    // partial copies (a rename each) before the setup ends, rather than
+    // stay in the backup folders unmentioned.
+    if (g_TransferDiscFull) RestoreRollbackBackups();
     OwnedWideString format = LocalText(L"localID_INSTALL_CRCERROR");
     OwnedWideString readme = LocalText(L"localID_ReadmeFileName");
     FatalError(format.Get(), readme.Get());
@@ -115,8 +125,7 @@ void InstallArchiveEntry(const vorn::XMLTreeNode* entry) {
     if (!ExtractArchive(source, folder, ArchiveCallback)) {
         if (g_MissingVolume[0]) {
             OwnedWideString format = LocalText(L"localID_INSTALL_FILEERROR");
-            OwnedWideString volume(g_MissingVolume);
-            FatalError(format.Get(), volume.Get());
+            FatalError(format.Get(), g_MissingVolume);
         }
         FatalCopyError();
     }
@@ -185,7 +194,13 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
             ok = ReadFile(disc, buffer, n, &got, nullptr) && got == n;
         }
         DWORD written = 0;
-        ok = ok && WriteFile(out, buffer, n, &written, nullptr) && written == n;
+        if (ok && !WriteFile(out, buffer, n, &written, nullptr)) {
+            if (IsDiscFullError(GetLastError())) g_TransferDiscFull = true;
+            ok = false;
+        } else if (ok && written != n) {
+            g_TransferDiscFull = true;  // a short write: no room for the rest
+            ok = false;
+        }
         if (!ok) break;
         remaining -= n;
         double fraction = double(size - remaining) / double(size);
@@ -208,7 +223,10 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
     if (packed) packed->Close();
     if (disc != INVALID_HANDLE_VALUE) CloseHandle(disc);
     // Data the system could not write back shows at the close.
-    if (!CloseHandle(out)) ok = false;
+    if (!CloseHandle(out)) {
+        if (IsDiscFullError(GetLastError())) g_TransferDiscFull = true;
+        ok = false;
+    }
     g_ReadHandle = g_WriteHandle = INVALID_HANDLE_VALUE;
     return ok;
 }

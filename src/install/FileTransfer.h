@@ -27,7 +27,7 @@ typedef int(CALLBACK* ArchiveCallbackFn)(UINT message, LPARAM userData, LPARAM p
 constexpr int kTransferNameChars = 260;   // sources, folders, file names
 constexpr int kTransferPathChars = 1024;  // full target paths
 constexpr uint32_t kCopyChunkBytes = 1u << 20;
-constexpr int kMissingVolumeBytes = 260;
+constexpr int kMissingVolumeChars = 260;
 // A volume that stays missing while every request expects the disc already
 // taken as inserted (one disc) is asked for this many times, then given up.
 constexpr int kMaxSameDiskVolumeRetries = 3;
@@ -51,7 +51,7 @@ extern HANDLE g_WriteHandle;
 extern int32_t g_ArchiveStartDisk;
 extern uint32_t g_EntryUnpackedSize;
 extern uint32_t g_EntryBytesDone;
-extern char g_MissingVolume[kMissingVolumeBytes];  // never cleared
+extern WCHAR g_MissingVolume[kMissingVolumeChars];  // never cleared
 
 // Installs every File and Archive of one Files element from fs (FILESYS)
 // or disc. Returns true; failures do not return.
@@ -60,13 +60,13 @@ bool InstallFiles(const vorn::XMLTreeNode* files, FILESYSTEM* fs, InstallProgres
 // file) to target in 1 MiB chunks with progress. False on any failure.
 bool CopyOneFile(const WCHAR* source, const WCHAR* target);
 // Extracts a RAR archive (its first volume) under folder, which ends with a
-// backslash. False when the library fails; refused entry names and
-// targets that cannot be written end the setup.
+// backslash. False when the library fails; refused entry names, link
+// entries and targets that cannot be written end the setup.
 bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn callback);
 int CALLBACK ArchiveCallback(UINT message, LPARAM userData, LPARAM p1, LPARAM p2);
 
 // The notice ExtractArchive itself gives the callback when an entry begins
-// (p1: the library's header record). The library's own messages 3 and 4 are
+// (p1: the library's extended header record). The library's own messages 3 and 4 are
 // the UTF-16 forms of the volume and password requests, so this one lies
 // outside their range.
 constexpr UINT kArchiveEntryBegins = 0x103;
@@ -81,4 +81,4 @@ void ReportFilePosition(double fileFraction);
 
 // Whether an archive entry's name stays inside its folder: relative, no
 // drive or stream colon, no ".." component.
-bool IsSafeArchiveEntryName(const char* name);
+bool IsSafeArchiveEntryName(const WCHAR* name);

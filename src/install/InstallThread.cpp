@@ -4,6 +4,8 @@
 
 #include <objbase.h>
 
+#include <cwchar>
+
 #include "config/SetupScript.h"
 #include "install/FileTransfer.h"
 #include "install/InstallPlan.h"
@@ -72,6 +74,35 @@ void CloseTransferHandle(HANDLE* handle) {
     *handle = INVALID_HANDLE_VALUE;
 }
 
+// The user quit: the page waits for this thread's end and then rolls back,
+// which needs the targets closed.
+[[noreturn]] void EndCancelledInstall() {
+    CloseTransferHandle(&g_ReadHandle);
+    CloseTransferHandle(&g_WriteHandle);
+    ExitThread(0);
+}
+
+// Text of the box that names the originals a roll-back could not put back.
+constexpr int kRestoreFailureChars = 4096;
+
+// A file that could not be put back is named, with where the user finds
+// the original, rather than left as a silent half.
+void ReportFailedRestores() {
+    WCHAR text[kRestoreFailureChars];
+    int used = 0;
+    FormatBounded(text, kRestoreFailureChars,
+                  L"Setup could not put these files back. Your original files are kept here:\n");
+    used = int(wcslen(text));
+    for (size_t i = 0; i < GetRollbackTargetCount(); ++i) {
+        const WCHAR* backup = GetRollbackBackup(i);
+        if (!backup) continue;
+        // A list too long for the box is cut; the box still shows.
+        if (!FormatBounded(text + used, kRestoreFailureChars - used, L"\n%s", backup)) break;
+        used += int(wcslen(text + used));
+    }
+    MessageBoxW(g_WizardWnd, text, L"Error!", MB_OK | MB_ICONWARNING);
+}
+
 }  // namespace
 
 void PauseInstall() {
@@ -90,19 +121,17 @@ void ResumeInstall() {
 
 void PostInstallPosition(double fraction) {
     WaitWhilePaused();
+    // More bytes than planned (an Archive without a Size) give fractions
+    // past 1, which would overflow the conversion; NaN fails both tests.
+    if (!(fraction >= 0.0)) fraction = 0.0;
+    if (fraction > 1.0) fraction = 1.0;
     int32_t position = g_ProgressBase + int32_t(double(g_ProgressEnd - g_ProgressBase) * fraction);
     PostMessageW(g_CopyPageWindow, WM_INSTALLPROGRESS, WPARAM(position), 0);
 }
 
 void PostInstallProgress(double fraction) {
     WaitWhilePaused();
-    if (g_CancelCopy) {
-        // The page waits for this thread's end and then rolls back, which
-        // needs the targets closed.
-        CloseTransferHandle(&g_ReadHandle);
-        CloseTransferHandle(&g_WriteHandle);
-        ExitThread(0);
-    }
+    if (g_CancelCopy) EndCancelledInstall();
     PostInstallPosition(fraction);
 }
 
@@ -125,13 +154,16 @@ DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
     const vorn::XMLTreeNode* install = ScriptSection("Install");
     // Every failure of the file pass ends the setup inside it.
     ProcessSection(install, "Files", SectionMode::kInstall);
-    // The files are in place: a quit that reaches the roll-back only now
-    // (it can, past the last cancel point) no longer undoes them.
-    CommitRollback();
 
+    // The wizard can no longer be closed from here on. Only then does the
+    // pass commit: a quit confirmed after the last cancel point but before
+    // this is taken up below, and rolled back, instead of being followed by
+    // a complete installation with nothing said.
     if (g_PageTable && g_CurrentPage >= 0) g_PageTable[g_CurrentPage].flags &= ~PAGE_CLOSE;
     g_CancelAllowed = 0;
     PostMessageW(g_WizardWnd, WM_UPDATEBUTTONS, 0, 0);
+    if (g_CancelCopy) EndCancelledInstall();
+    CommitRollback();
 
     OwnedWideString gameExe = GetScriptValue("Install/GameExeName");
     WCHAR gamePath[kRegistrationPathChars];
@@ -162,6 +194,10 @@ void RemoveInstalledFiles() {
     ProcessSection(ScriptSection("Uninstall"), "Files", SectionMode::kRemove);
     // Last, so that no removal can reach a file this run replaced once it
     // is back; until then the backups lie where no pattern matches them.
-    RestoreRollbackBackups();
+    if (RestoreRollbackBackups() != 0) ReportFailedRestores();
+    // Once only: the restored originals lie at recorded names, which a
+    // second call (the page's WM_CLOSE and WM_DESTROY both lead here) would
+    // otherwise delete.
+    FinishRollback();
     RemoveDirectoryW(g_InstallPath);
 }

@@ -19,13 +19,20 @@ bool CopyFits(WCHAR* out, int capacity, const WCHAR* text) {
     return FormatBounded(out, capacity, L"%s", text);
 }
 
-// Whether folder lies strictly inside base: base is a prefix (without
-// regard to case) that ends at a backslash of folder.
+// Whether folder lies strictly inside base once both are full paths ("."
+// and ".." resolved, so that "C:\Game\..\Other" is not inside "C:\Game"):
+// base is a prefix (without regard to case) that ends at a backslash.
 bool IsBelowFolder(const WCHAR* folder, const WCHAR* base) {
-    size_t n = wcslen(base);
-    while (n > 0 && base[n - 1] == L'\\') --n;
-    if (n == 0 || wcslen(folder) <= n || _wcsnicmp(folder, base, n) != 0) return false;
-    return folder[n] == L'\\' && folder[n + 1] != 0;
+    WCHAR fullFolder[kRemovePathChars];
+    WCHAR fullBase[kRemovePathChars];
+    DWORD f = GetFullPathNameW(folder, kRemovePathChars, fullFolder, nullptr);
+    DWORD b = GetFullPathNameW(base, kRemovePathChars, fullBase, nullptr);
+    if (f == 0 || f >= DWORD(kRemovePathChars) || b == 0 || b >= DWORD(kRemovePathChars))
+        return false;
+    size_t n = b;
+    while (n > 0 && fullBase[n - 1] == L'\\') --n;
+    if (n == 0 || f <= n || _wcsnicmp(fullFolder, fullBase, n) != 0) return false;
+    return fullFolder[n] == L'\\' && fullFolder[n + 1] != 0;
 }
 
 void RemoveFileEntry(const vorn::XMLTreeNode* entry, const WCHAR* installFolder, bool restricted) {

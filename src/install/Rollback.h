@@ -7,7 +7,8 @@
 // name. Rolling back deletes what this run wrote and then puts every backup
 // back. A completed file pass commits: the backups are deleted and nothing
 // is rolled back any more. A fatal error does neither, so the backups stay
-// and nothing the user had is lost.
+// and nothing the user had is lost; only a disc that filled up puts them
+// back first (the transfer's data error).
 //
 // Written by the install thread; read and rolled back on the user-interface
 // thread only after that thread has ended.
@@ -18,7 +19,8 @@
 #include <cstddef>
 
 // Records path once: every spelling of one file (separators, "." and "..",
-// letter case) is one target, kept as its full path. On its first record
+// letter case, also outside ASCII) is one target, kept as its full path.
+// Recording and looking up take the same time however many are recorded. On its first record
 // an existing file of that name is moved to a backup; a backup lying at
 // that name moves to another backup name first. False when a backup could
 // not be made (the file is then untouched and not recorded), or when there
@@ -31,13 +33,19 @@ const WCHAR* GetRollbackTarget(size_t index);  // full paths, in the order recor
 // The backup made for a recorded target, or null when it did not exist.
 const WCHAR* GetRollbackBackup(size_t index);
 
-// Deletes every recorded target that is still there (read-only ones too).
+// Deletes every recorded target that is still there (read-only ones too),
+// retrying one that is briefly held as the removal does.
 void DeleteRollbackTargets();
 // Moves every backup back to its target's name, replacing whatever is
-// there, and removes backup folders left empty. Backups that cannot be
-// restored stay where they are.
-void RestoreRollbackBackups();
-// DeleteRollbackTargets, then RestoreRollbackBackups.
+// there, with the same retries, and removes backup folders left empty.
+// Backups that cannot be restored stay where they are, and are counted:
+// the number of them is returned.
+size_t RestoreRollbackBackups();
+// The roll-back is over: forgets every record and marks the run done, so
+// that a second roll-back, or a quit after it, touches nothing (the
+// restored originals now lie at recorded names).
+void FinishRollback();
+// DeleteRollbackTargets, RestoreRollbackBackups, then FinishRollback.
 void RollBackInstalledFiles();
 // Deletes every backup; backups that cannot be deleted stay on disc.
 void DeleteRollbackBackups();
@@ -45,6 +53,7 @@ void DeleteRollbackBackups();
 // marks this run committed, so that a quit arriving afterwards undoes
 // nothing.
 void CommitRollback();
+// After CommitRollback or FinishRollback: nothing is left to roll back.
 bool IsRollbackCommitted();
 // Forgets everything recorded and the commit (files are not touched). For
 // tests.

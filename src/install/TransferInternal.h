@@ -9,6 +9,11 @@ class FILESYSTEM;
 // g_FileSysFs when it is null.
 extern FILESYSTEM* g_TransferFs;
 
+// Set when a write of the transfer failed for want of room (a copy's
+// WriteFile, or the library's write of an entry); the fatal data error then
+// puts the backups back first.
+extern bool g_TransferDiscFull;
+
 // Install/NumDisks as a number, at least 1.
 int32_t GetNumDisks();
 

@@ -33,5 +33,7 @@ HMODULE LoadSystemLibraryByPath(const WCHAR* name) {
     }
     path[len++] = L'\\';
     wmemcpy(path + len, name, nameLen + 1);
-    return LoadLibraryW(path);
+    // The libraries this one imports are then searched in its own folder
+    // first, not in the program's.
+    return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }

@@ -59,10 +59,11 @@ void ExitCleanup() {
     AllocGlobals* g = g_currentGlobals;
     if (g == nullptr || g != g_defaultGlobals) return;
     for (uint32_t i = 0; i < AllocGlobals::kPoolSlots; ++i) {
-        // The pool stays in its slot, retired: static destructors that run
-        // after this one may still free blocks into it (they are ignored) or
-        // look it up again, and must not meet a destroyed object.
-        if (g->pools_[i] != nullptr) g->pools_[i]->Retire();
+        // The pool stays in its slot, retired, with its chunks: static
+        // destructors that run after this one may still read and free
+        // blocks in it (the frees are ignored) or look it up again, and must
+        // meet neither a destroyed object nor freed memory.
+        if (g->pools_[i] != nullptr) g->pools_[i]->RetireAtExit();
     }
 }
 

@@ -185,8 +185,12 @@ public:
     size_t GetStride() const { return stride_; }
 
     // Frees every chunk; later frees are ignored, later allocations take
-    // new chunks. Used by the exit clean-up and the destructor.
+    // new chunks. Used by the destructor.
     void Retire();
+    // The exit clean-up: later frees are ignored, but the chunks stay, as
+    // static objects destroyed after it may still hold blocks in them and
+    // the process is ending anyway.
+    void RetireAtExit();
 
 private:
     struct Chunk {

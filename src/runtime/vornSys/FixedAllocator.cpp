@@ -76,6 +76,11 @@ void FixedAllocator::Retire() {
     freeCount_ = 0;
 }
 
+void FixedAllocator::RetireAtExit() {
+    SpinLockHolder hold(lock_);
+    retired_ = true;
+}
+
 bool FixedAllocator::AddChunk(uint32_t blocks) {
     if (blocks == 0 || blocks > (0x7FFFFFFF - chunkRecordSize_ - alignment_) / stride_)
         return false;

@@ -310,14 +310,23 @@ void XMLMemReader::ParseEquals(const char* what) {
     SkipWhitespace();
 }
 
+// The error lies at the byte that was read, not after it: stepping back
+// keeps a wrong line feed out of the line count.
 int XMLMemReader::ParseOpeningQuote() {
     int c = Next();
-    if (c != '"' && c != '\'') Fail("' or \" expected\n");
+    if (c != '"' && c != '\'') {
+        if (c >= 0) --position_;
+        Fail("' or \" expected\n");
+    }
     return c;
 }
 
 void XMLMemReader::ParseClosingQuote(int quote) {
-    if (Next() != quote) Fail("'%c' expected\n", quote);
+    int c = Next();
+    if (c != quote) {
+        if (c >= 0) --position_;
+        Fail("'%c' expected\n", quote);
+    }
 }
 
 void XMLMemReader::SkipMisc() {
@@ -343,7 +352,11 @@ void XMLMemReader::ParseComment() {
         int c = Next();
         if (c < 0) Fail("EOF while reading comment after -\n");
         if (c == '-') {
-            if (Next() != '>') Fail("'--' is illegal unless terminated by '>'\n");
+            int after = Next();
+            if (after != '>') {
+                if (after >= 0) --position_;  // the wrong byte itself may be a line feed
+                Fail("'--' is illegal unless terminated by '>'\n");
+            }
             return;
         }
     }
@@ -466,7 +479,10 @@ void XMLMemReader::ParseAttributes() {
         }
         SkipWhitespace();
         int quote = Next();
-        if (quote != '"' && quote != '\'') Fail("attribute value should start with \" or '\n");
+        if (quote != '"' && quote != '\'') {
+            if (quote >= 0) --position_;
+            Fail("attribute value should start with \" or '\n");
+        }
         const uint8_t* valueStart = buffer_ + position_;
         const uint8_t* close =
             static_cast<const uint8_t*>(memchr(valueStart, quote, length_ - position_));

@@ -72,6 +72,10 @@ TEST_F(Variables, Expansions) {
         {L"%local:localID_PING%", L"P Q %local:localID_PING%"},
         {L"a %local:localID_CANCEL", L"a %local:localID_CANCEL"},
         {L"%local:localID_CANCEL%%local:", L"Cancel%local:"},
+        // A text ending in an unclosed reference, closed by what follows
+        // it: a later reference to that text is still expanded.
+        {L"%local:localID_UNCLOSED%BACK% and %local:localID_UNCLOSED%",
+         L"Back and %local:localID_"},
         // The first "%" after "%local:" closes it, whatever lies between.
         {L"%local:localID_CANCEL %var:langid%", L"[String 'CANCEL ' not found!]var:langid%"},
         {L"", L""},
@@ -80,6 +84,19 @@ TEST_F(Variables, Expansions) {
         SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
         EXPECT_EQ(ExpandInPathBuffer(c.text), c.expected);
     }
+}
+
+// Texts that each name the next one four times, down to an empty one:
+// the lookups are capped per call, so the expansion ends, and what lies
+// past the cap stays as written.
+TEST_F(Variables, LookupsAreCappedPerCall) {
+    // In the script's work buffer, where every level fits.
+    const std::wstring tail = L"|%local:localID_BACK%";
+    std::wstring result = ExpandScriptText("%local:localID_FAN0%|%local:localID_BACK%").Get();
+    ASSERT_GE(result.size(), tail.size());
+    EXPECT_EQ(result.substr(result.size() - tail.size()), tail);
+    // Within the cap, the same texts expand in full.
+    EXPECT_STREQ(ExpandScriptText("%local:localID_FAN3%|%local:localID_BACK%").Get(), L"|Back");
 }
 
 TEST_F(Variables, FolderValuesAreNotExpandedAgain) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <shlobj.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -508,6 +509,83 @@ TEST_F(InstallThreadTest, EachFailingStepEndsWithItsMessage) {
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey.c_str());
     }
     SetMediaCenter(nullptr);
+}
+
+// A quit confirmed after the file pass's last cancel point, before the
+// thread cleared the close flags (here: a pass with nothing to copy, so
+// there is no cancel point at all), is still a quit: nothing is committed
+// or registered, and no completion is posted.
+TEST_F(InstallThreadTest, AQuitBeforeTheFlagsAreClearedIsRolledBack) {
+    const std::wstring links = base_ + L"\\menu";
+    CreateDirectoryW(install_.c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(install_ + L"\\x.bin", "there"));
+    Use("<Files/><Shortcuts><Shortcut" + Attr("LinkPath", links) +
+        R"( LinkFile="Late.lnk" TargetPath="%var:install_path%" TargetFile="x.bin"/></Shortcuts>)");
+    g_CancelCopy = 1;
+    DWORD exitCode = 99;
+    ASSERT_TRUE(RunInstallThread(page_, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    for (const Posted& p : g_Posted) EXPECT_NE(p.message, UINT(WM_INSTALLDONE));
+    EXPECT_EQ(g_TestPages[0].flags & PAGE_CLOSE, 0u) << "cleared before the quit was taken up";
+    EXPECT_FALSE(IsRollbackCommitted());
+    EXPECT_FALSE(PathExists(links + L"\\Late.lnk"));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+    EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+}
+
+// The thread itself allows the quit question at its start; a test that
+// presets the flag would not notice a thread that leaves it alone.
+TEST_F(InstallThreadTest, TheThreadAllowsTheQuitAtItsStart) {
+    Use("<Files><File" + Attr("Source", source_ + L"\\big.bin") + " Target=\"big.bin\"/></Files>");
+    g_CancelAllowed = 0;
+    g_CancelOnFirstReport = true;
+    DWORD exitCode = 99;
+    ASSERT_TRUE(RunInstallThread(page_, &exitCode));
+    // Cancelled inside the file pass: the flag is still as the start set it.
+    for (const Posted& p : g_Posted) ASSERT_EQ(p.message, UINT(WM_INSTALLPROGRESS));
+    EXPECT_EQ(g_CancelAllowed, 1);
+    RemoveInstalledFiles();
+    EXPECT_FALSE(PathExists(install_));
+}
+
+// Fractions past the plan (an Archive without a Size) and below it stay
+// within the file pass's span of positions.
+TEST_F(InstallThreadTest, PositionsStayWithinTheSpan) {
+    struct Row {
+        double fraction;
+        WPARAM position;
+    };
+    const Row rows[] = {{0.0, 1000},  {0.5, 3500},  {1.0, 6000},   {1.5, 6000},
+                        {40.0, 6000}, {1e30, 6000}, {-0.25, 1000}, {NAN, 1000}};
+    g_CopyPageWindow = page_;
+    g_ProgressBase = 1000;
+    g_ProgressEnd = 1000 + kProgressSpan;
+    for (const Row& r : rows) PostInstallPosition(r.fraction);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::vector<WPARAM> expected;
+    for (const Row& r : rows) expected.push_back(r.position);
+    EXPECT_EQ(Positions(), expected);
+}
+
+// The user's file that an archive entry replaces comes back when the quit
+// arrives inside that entry's data, through the thread's own cancel.
+TEST_F(InstallThreadTest, ACancelInsideAnArchiveEntryRestoresTheFileItReplaced) {
+    const std::wstring rar = FixturesFolder() + L"\\rar\\vol.part1.rar";
+    ASSERT_TRUE(PathExists(rar)) << "run through run-with-fixtures.sh --rar";
+    CreateDirectoryW(install_.c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(install_ + L"\\big.bin", "the user's big.bin"));
+    const std::map<std::string, std::string> before = ListTree(install_);
+    Use("<Files><Archive" + Attr("Source", rar) + "/></Files>");
+    g_CancelOnFirstReport = true;
+    DWORD exitCode = 99;
+    ASSERT_TRUE(RunInstallThread(page_, &exitCode));
+    EXPECT_EQ(exitCode, 0u);
+    ASSERT_FALSE(g_Posted.empty()) << "the entry's data was reported";
+    for (const Posted& p : g_Posted) EXPECT_NE(p.message, UINT(WM_INSTALLDONE));
+    EXPECT_EQ(g_WriteHandle, INVALID_HANDLE_VALUE);
+    RemoveInstalledFiles();
+    EXPECT_EQ(ListTree(install_), before);
 }
 
 }  // namespace

@@ -224,92 +224,100 @@ TEST_F(ArchiveTest, CancelRightAfterTheQuestionEndsTheThreadOutsideTheLibrary) {
 }
 
 struct VolumeRequest {
-    int discs;           // NumDisks
-    int32_t start;       // the disc the archive began on
-    int32_t current;     // the disc taken as inserted
-    const char* volume;  // the name the library asks for
-    LPARAM mode;         // RAR_VOL_ASK or RAR_VOL_NOTIFY
-    int result;          // 1: try the name again; -1: give up
-    int32_t discAfter;   // g_CurrentDisk afterwards
-    bool missing;        // the name is kept as the missing volume
+    int discs;            // NumDisks
+    int32_t start;        // the disc the archive began on
+    int32_t current;      // the disc taken as inserted
+    const WCHAR* volume;  // the name the library asks for
+    LPARAM mode;          // RAR_VOL_ASK or RAR_VOL_NOTIFY
+    int result;           // 1: try the name again; -1: give up
+    int32_t discAfter;    // g_CurrentDisk afterwards
+    bool missing;         // the name is kept as the missing volume
 };
 
 // Each volume's disc follows from the number in its extension, counted
 // from the archive's first disc and wrapping after the last.
 TEST_F(ArchiveTest, VolumeRequestsFollowTheDiscSequence) {
     const VolumeRequest rows[] = {
-        {2, 1, 1, "x.r00", RAR_VOL_ASK, 1, 2, false},
-        {2, 1, 2, "x.r00", RAR_VOL_ASK, -1, 1, true},
-        {2, 1, 2, "x.r01", RAR_VOL_ASK, 1, 1, false},
-        {2, 2, 2, "x.r00", RAR_VOL_ASK, 1, 1, false},
-        {3, 1, 1, "x.r00", RAR_VOL_ASK, 1, 2, false},
-        {3, 1, 2, "x.r01", RAR_VOL_ASK, 1, 3, false},
-        {3, 1, 3, "x.r02", RAR_VOL_ASK, 1, 1, false},
-        {3, 2, 1, "x.r00", RAR_VOL_ASK, -1, 2, true},
-        {3, 3, 3, "x.r00", RAR_VOL_ASK, 1, 1, false},
-        {3, 1, 1, "x.r10", RAR_VOL_ASK, -1, 2, true},
-        {1, 1, 1, "x.r00", RAR_VOL_ASK, 1, 1, false},
-        {1, 1, 1, "x.r07", RAR_VOL_ASK, 1, 1, false},
+        {2, 1, 1, L"x.r00", RAR_VOL_ASK, 1, 2, false},
+        {2, 1, 2, L"x.r00", RAR_VOL_ASK, -1, 1, true},
+        {2, 1, 2, L"x.r01", RAR_VOL_ASK, 1, 1, false},
+        {2, 2, 2, L"x.r00", RAR_VOL_ASK, 1, 1, false},
+        {3, 1, 1, L"x.r00", RAR_VOL_ASK, 1, 2, false},
+        {3, 1, 2, L"x.r01", RAR_VOL_ASK, 1, 3, false},
+        {3, 1, 3, L"x.r02", RAR_VOL_ASK, 1, 1, false},
+        {3, 2, 1, L"x.r00", RAR_VOL_ASK, -1, 2, true},
+        {3, 3, 3, L"x.r00", RAR_VOL_ASK, 1, 1, false},
+        {3, 1, 1, L"x.r10", RAR_VOL_ASK, -1, 2, true},
+        {1, 1, 1, L"x.r00", RAR_VOL_ASK, 1, 1, false},
+        {1, 1, 1, L"x.r07", RAR_VOL_ASK, 1, 1, false},
         // No number after the last dot: no disc is expected.
-        {2, 1, 1, "x.part2.rar", RAR_VOL_ASK, -1, 2, true},
-        {3, 1, 2, "volume", RAR_VOL_ASK, -1, 3, true},
+        {2, 1, 1, L"x.part2.rar", RAR_VOL_ASK, -1, 2, true},
+        {3, 1, 2, L"volume", RAR_VOL_ASK, -1, 3, true},
         // A volume that was found changes nothing.
-        {2, 1, 1, "x.r00", RAR_VOL_NOTIFY, 1, 1, false},
+        {2, 1, 1, L"x.r00", RAR_VOL_NOTIFY, 1, 1, false},
     };
     int discs = -1;
     for (const VolumeRequest& r : rows) {
-        SCOPED_TRACE(std::string(r.volume) + " with " + std::to_string(r.discs) +
-                     " discs from disc " + std::to_string(r.start) + " on disc " +
-                     std::to_string(r.current));
+        SCOPED_TRACE(Narrow(r.volume) + " with " + std::to_string(r.discs) + " discs from disc " +
+                     std::to_string(r.start) + " on disc " + std::to_string(r.current));
         if (r.discs != discs) {
             discs = r.discs;
             ASSERT_NE(UseScript(Script("", discs)), nullptr);
         }
         // A found volume ends any run of requests for one name.
-        ArchiveCallback(UCM_CHANGEVOLUME, 0, reinterpret_cast<LPARAM>("found"), RAR_VOL_NOTIFY);
+        ArchiveCallback(UCM_CHANGEVOLUMEW, 0, reinterpret_cast<LPARAM>(L"found"), RAR_VOL_NOTIFY);
         g_ArchiveStartDisk = r.start;
         g_CurrentDisk = r.current;
         g_MissingVolume[0] = 0;
-        EXPECT_EQ(ArchiveCallback(UCM_CHANGEVOLUME, 0, reinterpret_cast<LPARAM>(r.volume), r.mode),
+        EXPECT_EQ(ArchiveCallback(UCM_CHANGEVOLUMEW, 0, reinterpret_cast<LPARAM>(r.volume), r.mode),
                   r.result);
         EXPECT_EQ(g_CurrentDisk, r.discAfter);
-        EXPECT_EQ(std::string(g_MissingVolume), r.missing ? r.volume : "");
+        EXPECT_EQ(std::wstring(g_MissingVolume), r.missing ? r.volume : L"");
     }
 
     // With one disc every request expects the disc in place: a name is
     // tried again three times, then given up; another name, or a found
     // volume, starts the count anew.
     ASSERT_NE(UseScript(Script("", 1)), nullptr);
-    ArchiveCallback(UCM_CHANGEVOLUME, 0, reinterpret_cast<LPARAM>("found"), RAR_VOL_NOTIFY);
+    ArchiveCallback(UCM_CHANGEVOLUMEW, 0, reinterpret_cast<LPARAM>(L"found"), RAR_VOL_NOTIFY);
     g_ArchiveStartDisk = g_CurrentDisk = 1;
     g_MissingVolume[0] = 0;
-    auto ask = [](const char* name) {
-        return ArchiveCallback(UCM_CHANGEVOLUME, 0, reinterpret_cast<LPARAM>(name), RAR_VOL_ASK);
+    auto ask = [](const WCHAR* name) {
+        return ArchiveCallback(UCM_CHANGEVOLUMEW, 0, reinterpret_cast<LPARAM>(name), RAR_VOL_ASK);
     };
-    EXPECT_EQ(ask("one.r00"), 1);
-    EXPECT_EQ(ask("one.r00"), 1);
-    EXPECT_EQ(ask("two.r00"), 1);
-    EXPECT_EQ(ask("two.r00"), 1);
-    EXPECT_EQ(ask("two.r00"), 1);
+    EXPECT_EQ(ask(L"one.r00"), 1);
+    EXPECT_EQ(ask(L"one.r00"), 1);
+    EXPECT_EQ(ask(L"two.r00"), 1);
+    EXPECT_EQ(ask(L"two.r00"), 1);
+    EXPECT_EQ(ask(L"two.r00"), 1);
     EXPECT_EQ(g_MissingVolume[0], 0);
-    EXPECT_EQ(ask("two.r00"), -1);
-    EXPECT_STREQ(g_MissingVolume, "two.r00");
-    ArchiveCallback(UCM_CHANGEVOLUME, 0, reinterpret_cast<LPARAM>("two.r00"), RAR_VOL_NOTIFY);
-    EXPECT_EQ(ask("two.r00"), 1);
+    EXPECT_EQ(ask(L"two.r00"), -1);
+    EXPECT_STREQ(g_MissingVolume, L"two.r00");
+    ArchiveCallback(UCM_CHANGEVOLUMEW, 0, reinterpret_cast<LPARAM>(L"two.r00"), RAR_VOL_NOTIFY);
+    EXPECT_EQ(ask(L"two.r00"), 1);
     EXPECT_EQ(g_CurrentDisk, 1);
+
+    // The ANSI request that follows a UTF-16 one changes nothing.
+    ASSERT_NE(UseScript(Script("", 2)), nullptr);
+    g_ArchiveStartDisk = g_CurrentDisk = 1;
+    g_MissingVolume[0] = 0;
+    EXPECT_EQ(ArchiveCallback(UCM_CHANGEVOLUME, 0, reinterpret_cast<LPARAM>("x.r00"), RAR_VOL_ASK),
+              1);
+    EXPECT_EQ(g_CurrentDisk, 1);
+    EXPECT_EQ(g_MissingVolume[0], 0);
 }
 
 TEST_F(ArchiveTest, EntryNamesThatLeaveTheFolderAreRecognised) {
     struct Row {
-        const char* name;
+        const WCHAR* name;
         bool safe;
     };
-    const Row rows[] = {{"a.txt", true},  {"Data\\b.txt", true},   {"a..b\\c", true},
-                        {"..\\x", false}, {"a\\..\\..\\x", false}, {"a/../x", false},
-                        {"\\x", false},   {"/x", false},           {"C:\\x", false},
-                        {"c:x", false},   {"a.txt:stream", false}, {"..", false},
-                        {"", false}};
-    for (const Row& r : rows) EXPECT_EQ(IsSafeArchiveEntryName(r.name), r.safe) << r.name;
+    const Row rows[] = {{L"a.txt", true},  {L"Data\\b.txt", true},   {L"a..b\\c", true},
+                        {L"..\\x", false}, {L"a\\..\\..\\x", false}, {L"a/../x", false},
+                        {L"\\x", false},   {L"/x", false},           {L"C:\\x", false},
+                        {L"c:x", false},   {L"a.txt:stream", false}, {L"..", false},
+                        {L"", false}};
+    for (const Row& r : rows) EXPECT_EQ(IsSafeArchiveEntryName(r.name), r.safe) << Narrow(r.name);
 }
 
 TEST_F(ArchiveTest, FailedArchivesEndTheSetupWithTheirMessage) {
@@ -349,6 +357,10 @@ TEST_F(ArchiveTest, FailedArchivesEndTheSetupWithTheirMessage) {
          L"Missing file: " + partOnly + L"\\vol.part2.rar"},
         {"an entry climbing out of its folder", Archive(L"climb.rar"), 2,
          L"Cannot write " + lowered + L"\\..\\escape.txt"},
+        {"a symbolic link entry", Archive(L"symlink.rar"), 2,
+         L"Cannot write " + lowered + L"\\Link.txt"},
+        {"a hard link entry, after its target", Archive(L"hardlink.rar"), 2,
+         L"Cannot write " + lowered + L"\\Hard.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -216,6 +216,10 @@ TEST_F(FileTransferTest, OneFileUnderTwoSpellingsIsRecordedAndBackedUpOnce) {
         {"another letter case",
          R"(<File Source="hello.txt" Target="W.DLL"/><File Source="shared.txt" Target="w.dll"/>)",
          L"w.dll"},
+        {"another letter case outside ASCII",
+         "<File Source=\"hello.txt\" Target=\"\xC4RGER.DLL\"/>"
+         "<File Source=\"shared.txt\" Target=\"\xE4rger.dll\"/>",
+         L"\u00e4rger.dll"},
     };
     for (const SpellingCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,9 @@
 #   vol.partN.rar   one file over several new-style volumes
 #   damaged.rar     single.rar with one stored data byte changed
 #   encrypted.rar   data encrypted with a password
+#   names.rar       names outside ASCII: German, Japanese, and one longer
+#                   than 259 characters
+#   symlink.rar, hardlink.rar   link entries
 #   and the RAR 4 archives of make_rar4_volumes.py.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,6 +19,20 @@ python3 -c "import sys,random; r=random.Random(5); sys.stdout.buffer.write(bytes
 rar a -idq -m0 -r ../single.rar Readme.txt Data
 rar a -idq -m0 -v100k ../vol.rar big.bin
 rar a -idq -m0 -pSecret ../encrypted.rar Readme.txt
+# rar reads the names of the files it stores in the locale's encoding.
+export LC_ALL=C.UTF-8
+mkdir -p names/日本語 "names/$(printf 'Lang%.0s' $(seq 30))"
+printf 'Jäger\n' > names/Jäger.txt
+printf 'nihongo\n' > names/日本語/ファイル.txt
+long="names/$(printf 'Lang%.0s' $(seq 30))/$(printf 'Name%.0s' $(seq 40)).txt"
+printf 'long\n' > "$long"
+(cd names && rar a -idq -m0 -r ../../names.rar .)
+mkdir -p links
+printf 'target\n' > links/Target.txt
+ln -sf Target.txt links/Link.txt
+ln -f links/Target.txt links/Hard.txt
+(cd links && rar a -idq -m0 -ol ../../symlink.rar Link.txt)
+(cd links && rar a -idq -m0 -oh ../../hardlink.rar Target.txt Hard.txt)
 cp ../single.rar ../damaged.rar
 # The stored bytes of Readme.txt: change the first one.
 python3 - "$out/damaged.rar" <<'PY'

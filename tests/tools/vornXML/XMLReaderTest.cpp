@@ -172,6 +172,12 @@ TEST(XMLReader, ReportsEachSyntaxErrorOnceWithItsLine) {
         {"<a><!-- x", "EOF while reading comment\n", 1},
         {"<a><!-- x -", "EOF while reading comment after -\n", 1},
         {"<a><!-- x -- y --></a>", "'--' is illegal unless terminated by '>'\n", 1},
+        // The wrong byte is itself a line feed: the error is on the line
+        // that it ends, not on the next one.
+        {"<?xml version='1\n'?>", "''' expected\n", 1},
+        {"<?xml version='1' encoding='x\n'?>", "''' expected\n", 1},
+        {"<a><!-- x --\n--></a>", "'--' is illegal unless terminated by '>'\n", 1},
+        {"<a>\n<!-- x --\n--></a>", "'--' is illegal unless terminated by '>'\n", 2},
         {"<a><? x?></a>", "processing target name expected\n", 1},
         {" <?xml version='1.0'?><a/>",
          "reserved processing instruction 'xml' (only valid in prolog)\n", 1},
