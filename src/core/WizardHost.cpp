@@ -53,9 +53,8 @@ void OnClose(HWND host) {
     if (!g_CancelAllowed) return;
     bool installing = g_CopyThread != nullptr;
     if (installing) PauseInstall();
-    uint16_t language = GetCurrentLanguageId();
-    int answer = MessageBoxW(host, GetLocalString(L"localID_QUIT_MSG", language).Get(),
-                             GetLocalString(L"localID_EXITSETUP", language).Get(),
+    int answer = MessageBoxW(host, LocalText(L"localID_QUIT_MSG").Get(),
+                             LocalText(L"localID_EXITSETUP").Get(),
                              MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
     if (answer != IDYES) {
         if (installing) ResumeInstall();
@@ -84,9 +83,8 @@ void OnUpdateButtons(HWND host) {
     if (flags & PAGE_COMPLETE) {
         DoFinishActions(host);
         EndDialog(host, 0);
-        uint16_t language = GetCurrentLanguageId();
-        MessageBoxW(g_MainWnd, GetLocalString(L"localID_INSTALLEND", language).Get(),
-                    GetLocalString(L"localID_EXITSETUP", language).Get(), MB_OK);
+        MessageBoxW(g_MainWnd, LocalText(L"localID_INSTALLEND").Get(),
+                    LocalText(L"localID_EXITSETUP").Get(), MB_OK);
         PostQuitMessage(0);
     }
 }

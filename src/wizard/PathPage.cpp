@@ -60,7 +60,7 @@ INT_PTR CALLBACK PathPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
             }
             if (LOWORD(wParam) == IDC_PATH_BROWSE && HIWORD(wParam) == BN_CLICKED) {
                 OwnedWideString title =
-                    GetLocalString(L"localID_BROWSECAP", GetCurrentLanguageId());
+                    LocalText(L"localID_BROWSECAP");
                 const WCHAR* chosen = BrowseForFolder(page, title.Get());
                 if (chosen) {
                     OwnedWideString folder = GetScriptValue("Install/InstallFolder");

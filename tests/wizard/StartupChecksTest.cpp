@@ -220,10 +220,6 @@ TEST_F(StartupChecksTest, TheInstalledLanguageSpeaksBeforeTheFirstPage) {
     EXPECT_EQ(ui::Text(run.Button(1008)), L"Annuler");
     EXPECT_EQ(ui::Text(run.Button(1007)), L"Suivant");
     EXPECT_EQ(ui::Text(GetDlgItem(run.CurrentPage(), 1020)), L"Welcome to the update. [fr]");
-    // The first page leaves the focus on Next, not on the host's first button.
-    GUITHREADINFO gui = {sizeof gui};
-    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(host, nullptr), &gui));
-    EXPECT_EQ(gui.hwndFocus, run.Button(1007));
     run.Boxes().Expect(IDYES);
     PostMessageW(host, WM_COMMAND, 1008, 0);
     ASSERT_TRUE(run.Boxes().WaitForBoxes(1));

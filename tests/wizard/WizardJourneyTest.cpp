@@ -195,6 +195,33 @@ TEST_F(WizardJourneyTest, AcceptsTheLicenceAndInstallsToTheCompletionMessage) {
     EXPECT_EQ(ReadBytes(game_ + L"\\keep.txt"), "kept as it was");
 }
 
+TEST_F(WizardJourneyTest, WithoutALicenceTheInformationPageComesFirstWithTheFocusOnNext) {
+    // French has no licence text anywhere.
+    WizardRun run(L"--language=12");
+    HWND host = run.WaitForHost();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(run.WaitForPage(Page::kInfo));
+    // Not on the host's first button, where the dialog manager would put it.
+    HWND focus = nullptr;
+    EXPECT_TRUE(ui::WaitUntil(
+        [&] {
+            GUITHREADINFO gui = {};
+            gui.cbSize = sizeof gui;
+            GetGUIThreadInfo(GetWindowThreadProcessId(host, nullptr), &gui);
+            focus = gui.hwndFocus;
+            return focus == run.Button(1007);
+        },
+        3000))
+        << GetDlgCtrlID(focus);
+    EXPECT_EQ(ui::Text(run.Button(1007)), L"Suivant");
+    ui::PressKeyReal(run.Button(1007), VK_RETURN);
+    ASSERT_TRUE(run.Boxes().WaitForBoxes(1, 30000));
+    EXPECT_EQ(run.Boxes().Seen()[0].text, L"The installation is complete. [fr]");
+    DWORD code = 1;
+    ASSERT_TRUE(run.WaitForExit(10000, &code));
+    EXPECT_EQ(code, 0u);
+}
+
 TEST_F(WizardJourneyTest, QuitDuringTheCopyPausesItAndYesRestoresTheFolder) {
     const std::wstring& big = g_Big;
     const std::string files = R"(<File Source="data1.bin" Target="data1.bin"/>)"
