@@ -92,7 +92,7 @@ TEST(Discs, ADiscFullPartWayEndsWithTheErrorBox) {
         ASSERT_TRUE(slow.Running());
         HWND bar = run.StartCopy();
         ASSERT_NE(bar, nullptr);
-        ui::ClickReal(run.HostButton(IDC_HOST_CLOSE));
+        ASSERT_TRUE(run.ClickCloseUntilAsked(t.quit)) << run.ShownBoxText();
         SeenBox quit;
         ASSERT_TRUE(run.AnswerBox(IDNO, &quit, 30000, [&] {
             EXPECT_LT(ui::ProgressPosition(bar), 2500);

@@ -401,3 +401,16 @@ void SetupRun::ClickTitleBarClose() {
     Sleep(50);
     SendInput(1, &in[2], sizeof(INPUT));
 }
+
+bool SetupRun::ClickCloseUntilAsked(const std::wstring& quitText, DWORD timeoutMs) {
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeoutMs) {
+        HWND close = HostButton(IDC_HOST_CLOSE);
+        if (!close || !ui::IsEnabled(close)) return false;
+        ui::ClickReal(close);
+        std::wstring shown;
+        ui::WaitUntil([&] { return !(shown = ShownBoxText()).empty(); }, 6000);
+        if (!shown.empty()) return shown == quitText;
+    }
+    return false;
+}

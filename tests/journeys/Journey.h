@@ -70,6 +70,10 @@ public:
                    const std::function<void()>& whileOpen = nullptr);
     // The same for the box that shows this text, whatever else is open.
     bool AnswerBoxWithText(const std::wstring& text, int buttonId, DWORD timeoutMs = 30000);
+    // Clicks Close until the quit question (this text) is up, as a person
+    // clicks again when a busy program missed the first; false when another
+    // box came instead or nothing came in time.
+    bool ClickCloseUntilAsked(const std::wstring& quitText, DWORD timeoutMs = 30000);
     // The text of a message box of the setup shown now, or empty.
     std::wstring ShownBoxText() const;
     // Clicks the close button of the host's title bar with real input.

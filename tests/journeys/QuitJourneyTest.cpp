@@ -55,7 +55,7 @@ TEST(Quit, YesDuringTheCopyLeavesTheMachineAsItWas) {
             bar = run.StartCopy();
             ASSERT_NE(bar, nullptr);
             ASSERT_TRUE(ui::WaitUntil([&] { return c.when(bar); }, 30000));
-            ui::ClickReal(run.HostButton(IDC_HOST_CLOSE));
+            ASSERT_TRUE(run.ClickCloseUntilAsked(t.quit)) << run.ShownBoxText();
             SeenBox quit;
             // The question, with the install standing still behind it.
             ASSERT_TRUE(run.AnswerBox(IDYES, &quit, 30000, [&] {
@@ -93,7 +93,7 @@ TEST(Quit, NoGoesOnToCompletion) {
         HWND bar = run.StartCopy();
         ASSERT_NE(bar, nullptr);
         ASSERT_TRUE(ui::WaitUntil([&] { return ui::ProgressPosition(bar) >= 1000; }, 30000));
-        ui::ClickReal(run.HostButton(IDC_HOST_CLOSE));
+        ASSERT_TRUE(run.ClickCloseUntilAsked(t.quit)) << run.ShownBoxText();
         SeenBox quit;
         ASSERT_TRUE(run.AnswerBox(IDNO, &quit)) << DescribeBoxes(run.Boxes());
         EXPECT_EQ(quit.text, t.quit);
