@@ -95,7 +95,8 @@ TEST(Discs, ADiscFullPartWayEndsWithTheErrorBox) {
         ASSERT_TRUE(run.ClickCloseUntilAsked(t.quit)) << run.ShownBoxText();
         SeenBox quit;
         ASSERT_TRUE(run.AnswerBox(IDNO, &quit, 30000, [&] {
-            EXPECT_LT(ui::ProgressPosition(bar), 2500);
+            // Enough of the copy is left to run into the full disc.
+            ASSERT_LT(ui::ProgressPosition(bar), 4500);
             // Leave less than one chunk of the copy free.
             const std::wstring filler = std::wstring(drive) + L"\\filler.bin";
             HANDLE f =

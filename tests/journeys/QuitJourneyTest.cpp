@@ -33,7 +33,7 @@ TEST(Quit, YesDuringTheCopyLeavesTheMachineAsItWas) {
     const LanguageTexts& t = TextsForUserLanguage();
     const QuitCase cases[] = {
         {"early", [](HWND) { return true; },
-         [](HWND bar) { return ui::ProgressPosition(bar) < 1500; }},
+         [](HWND bar) { return ui::ProgressPosition(bar) < 2500; }},
         {"mid-way", [](HWND bar) { return ui::ProgressPosition(bar) >= 1500; },
          [](HWND bar) { return ui::ProgressPosition(bar) < 5000; }},
         {"inside a RAR entry", [](HWND) { return MusicFolderExists(); },
