@@ -22,6 +22,8 @@ cleanup() {
   if [ -n "$own_xvfb" ]; then kill "$own_xvfb" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
+# Ctrl+C while the setup runs ends the demo's own Wine server and Xvfb too.
+trap 'exit 130' INT TERM
 
 interactive=1
 if [ -z "${DISPLAY:-}" ]; then

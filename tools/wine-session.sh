@@ -19,9 +19,12 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 "$@"
 rc=$?
+# Tests may keep prefixes of their own in a folder under DIR (the journeys do).
 for p in "$root"/prefix-* "$root"/*/prefix-*; do
   [ -d "$p" ] && WINEPREFIX=$p wineserver -k >/dev/null 2>&1
 done
-if [ -f "$root/xvfb.pid" ]; then kill "$(cat "$root/xvfb.pid")" 2>/dev/null; rm -f "$root/xvfb.pid"; fi
+for f in "$root/xvfb.pid" "$root"/*/xvfb.pid; do
+  if [ -f "$f" ]; then kill "$(cat "$f")" 2>/dev/null; rm -f "$f"; fi
+done
 if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
 exit $rc

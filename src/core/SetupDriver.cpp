@@ -37,12 +37,17 @@ bool MayWriteMachineKeys() {
     return true;
 }
 
+// Half, rounded down also when the host is larger than the screen.
+int HalfDown(int v) {
+    return v >= 0 ? v / 2 : -((1 - v) / 2);
+}
+
 void CentreHost() {
     RECT r;
     GetWindowRect(g_WizardWnd, &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
-    const int x = (GetSystemMetrics(SM_CXMAXIMIZED) - w) / 2;
-    const int y = (GetSystemMetrics(SM_CYMAXIMIZED) - h) / 2;
+    const int x = HalfDown(GetSystemMetrics(SM_CXMAXIMIZED) - w);
+    const int y = HalfDown(GetSystemMetrics(SM_CYMAXIMIZED) - h);
     // A refused start leaves the host hidden; its quit message ends the loop.
     if (!g_SetupAborted)
         SetWindowPos(g_WizardWnd, nullptr, x, y, w, h, SWP_NOZORDER | SWP_SHOWWINDOW);

@@ -1,0 +1,120 @@
+// Damage is never success: a flipped byte in the payload, a volume missing
+// from the disc and a disc that fills up part-way each end with the error
+// box and exit code 0, never with the completion message.
+#include <gtest/gtest.h>
+
+#include <cwchar>
+
+#include "HostSide.h"
+#include "Journey.h"
+#include "JourneyTexts.h"
+#include "MachineState.h"
+#include "PayloadDamage.h"
+#include "UiDriver.h"
+#include "res/ResourceIds.h"
+
+namespace {
+
+// The copy started; the one box must be the error box with this text.
+void ExpectErrorEnd(SetupRun& run, const std::function<void(const std::wstring&)>& checkText,
+                    size_t boxesBefore = 0) {
+    SeenBox box;
+    ASSERT_TRUE(run.AnswerBox(IDOK, &box, 60000));
+    EXPECT_EQ(box.caption, L"Error!");
+    checkText(box.text);
+    DWORD code = 99;
+    ASSERT_TRUE(run.WaitForExit(20000, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(run.Boxes().size(), boxesBefore + 1) << DescribeBoxes(run.Boxes());
+}
+
+TEST(Damage, AFlippedPayloadByteEndsWithTheErrorBox) {
+    const LanguageTexts& t = TextsForUserLanguage();
+    for (const char* entry : {"levels.pak", "EmberIsle.exe"}) {
+        SCOPED_TRACE(entry);
+        std::string why;
+        ASSERT_TRUE(PrepareMachine(Machine(), &why)) << why;
+        const std::wstring damaged = L"C:\\journey-damaged-setup.exe";
+        ASSERT_TRUE(WriteDamagedCopy(sample::SetupExe(), damaged, entry, &why)) << why;
+        SetupRun run;
+        ASSERT_TRUE(run.Start(L"", damaged));
+        ASSERT_NE(run.GoToInfoPage(), nullptr);
+        ASSERT_TRUE(run.PressHostButton(IDC_HOST_NEXT));
+        ExpectErrorEnd(run, [&](const std::wstring& text) { EXPECT_EQ(text, t.crcError); });
+        DeleteFileW(damaged.c_str());
+    }
+}
+
+TEST(Discs, AMissingLaterVolumeEndsWithTheMissingFileMessage) {
+    const LanguageTexts& t = TextsForUserLanguage();
+    const std::wstring format = t.fileError;
+    const size_t at = format.find(L"%s");
+    ASSERT_NE(at, std::wstring::npos);
+    for (const wchar_t* volume : {L"EmberIsle_Music.part2.rar", L"EmberIsle_Music.part3.rar"}) {
+        SCOPED_TRACE(Utf8(volume));
+        Machine machine;
+        machine.missingVolume = volume;
+        std::string why;
+        ASSERT_TRUE(PrepareMachine(machine, &why)) << why;
+        SetupRun run;
+        ASSERT_TRUE(run.Start());
+        ASSERT_NE(run.GoToCopyPage(), nullptr);
+        ExpectErrorEnd(run, [&](const std::wstring& text) {
+            // The message names the volume, however the path before it reads.
+            ASSERT_GE(text.size(), format.size() - 2);
+            EXPECT_EQ(text.substr(0, at), format.substr(0, at)) << Utf8(text);
+            EXPECT_EQ(text.substr(text.size() - (format.size() - at - 2)), format.substr(at + 2))
+                << Utf8(text);
+            std::wstring named = text.substr(at, text.size() - (format.size() - 2));
+            EXPECT_GE(named.size(), wcslen(volume));
+            EXPECT_EQ(named.substr(named.size() - wcslen(volume)), volume) << Utf8(named);
+        });
+    }
+}
+
+// The small drive is a tmpfs of a fixed size, given a drive letter by the
+// fixture wrapper. The disk-space check passes; the drive fills while the
+// person considers quitting, and the copy runs into the full disc.
+TEST(Discs, ADiscFullPartWayEndsWithTheErrorBox) {
+    const wchar_t* drive = _wgetenv(L"ORVANE_TEST_DRIVE");
+    if (!drive) GTEST_SKIP() << "needs the fixed-size drive of run-with-fixtures.sh";
+    const LanguageTexts& t = TextsForUserLanguage();
+    const std::wstring folder = std::wstring(drive) + L"\\Ember Isle";
+    Machine machine;
+    machine.installFolder = folder.c_str();
+    std::string why;
+    ASSERT_TRUE(PrepareMachine(machine, &why)) << why;
+    SetupRun run;
+    ASSERT_TRUE(run.Start());
+    ASSERT_NE(run.GoToInfoPage(), nullptr);
+    {
+        Throttle slow(run.CommandLineTag(), 10, 100);
+        ASSERT_TRUE(slow.Running());
+        HWND bar = run.StartCopy();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(run.ClickCloseUntilAsked(t.quit)) << run.ShownBoxText();
+        SeenBox quit;
+        ASSERT_TRUE(run.AnswerBox(IDNO, &quit, 30000, [&] {
+            // Enough of the copy is left to run into the full disc.
+            ASSERT_LT(ui::ProgressPosition(bar), 4500);
+            // Leave less than one chunk of the copy free.
+            const std::wstring filler = std::wstring(drive) + L"\\filler.bin";
+            HANDLE f =
+                CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            ASSERT_NE(f, INVALID_HANDLE_VALUE);
+            static char zeros[64 * 1024];
+            ULARGE_INTEGER free;
+            while (GetDiskFreeSpaceExW((std::wstring(drive) + L"\\").c_str(), &free, nullptr,
+                                       nullptr) &&
+                   free.QuadPart > 256 * 1024) {
+                DWORD wrote = 0;
+                if (!WriteFile(f, zeros, sizeof(zeros), &wrote, nullptr) || wrote == 0) break;
+            }
+            CloseHandle(f);
+        }));
+    }
+    ExpectErrorEnd(
+        run, [&](const std::wstring& text) { EXPECT_EQ(text, t.crcError); }, 1);
+}
+
+}  // namespace

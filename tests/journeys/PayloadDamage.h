@@ -1,0 +1,12 @@
+// Damages a copy of a setup program the way a bad download would: one byte
+// inside the packed data of one FILESYS entry, found through the PE
+// resource directory and the archive's own entry headers.
+#pragma once
+
+#include <string>
+
+// Copies exe to damaged with the byte in the middle of the compressed data of
+// the FILESYS entry named entry (ASCII case ignored) inverted. False, with
+// why, when the resource or the entry is not found or the copy fails.
+bool WriteDamagedCopy(const std::wstring& exe, const std::wstring& damaged,
+                      const std::string& entry, std::string* why);
