@@ -4,8 +4,10 @@
 #     A GoogleTest program with gtest_main, registered with CTest. In the
 #     Windows tree it runs under Wine (tools/wine-run.sh is the emulator) in a
 #     prefix that reports WINVER, with the user's locale set to LOCALE.
-#     REAL_INPUT: the test moves the mouse and presses keys on the session's
-#     display, so no two such tests run at once.
+#     REAL_INPUT: the test moves the mouse and presses keys. Such tests run
+#     one at a time, each on an X display of its own and in prefixes of their
+#     own (under the Wine root's "real-input" folder), so that no window of
+#     another test program can lie under the pointer or take the focus.
 #   orvane_add_fixture_gtest(NAME n SOURCES f... [LIBS l...] [PRODUCT dir]
 #                            [FIXTURES option...])
 #     Windows tree: a GoogleTest program run through
@@ -66,7 +68,15 @@ function(orvane_add_gtest)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest_main)
   orvane_add_test_manifest(${T_NAME})
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
+  if(T_REAL_INPUT AND WIN32)
+    set(root ${ORVANE_WINE_ROOT}/real-input)
+    add_test(NAME ${T_NAME}
+      COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY
+              ${ORVANE_ROOT}/tools/wine-session.sh ${root}
+              ${ORVANE_ROOT}/tools/wine-run.sh --root ${root} $<TARGET_FILE:${T_NAME}> ${T_ARGS})
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} ${T_ARGS})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()

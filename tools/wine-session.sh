@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command (the Windows test run) with one Xvfb display for all its Wine
-# programs, and stops the Wine servers of the prefixes under DIR afterwards.
+# programs, and stops the Wine servers of the prefixes under DIR (and one
+# folder further down, where the real-input tests keep theirs) afterwards.
 #   wine-session.sh DIR COMMAND [ARGS...]
 set -uo pipefail
 root=$1; shift
@@ -18,7 +19,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 "$@"
 rc=$?
-for p in "$root"/prefix-*; do
+for p in "$root"/prefix-* "$root"/*/prefix-*; do
   [ -d "$p" ] && WINEPREFIX=$p wineserver -k >/dev/null 2>&1
 done
 if [ -f "$root/xvfb.pid" ]; then kill "$(cat "$root/xvfb.pid")" 2>/dev/null; rm -f "$root/xvfb.pid"; fi

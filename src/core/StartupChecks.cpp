@@ -1,5 +1,6 @@
 #include "core/StartupChecks.h"
 
+#include "vornSys/AsciiCase.h"
 #include "config/InstallPath.h"
 #include "config/Languages.h"
 #include "config/SetupScript.h"
@@ -18,19 +19,16 @@ namespace {
 constexpr int kRefusalTextChars = 1024;
 
 int Ask(const WCHAR* textKey, UINT style) {
-    uint16_t language = GetCurrentLanguageId();
-    return MessageBoxW(g_MainWnd, GetLocalString(textKey, language).Get(),
-                       GetLocalString(L"localID_EXITSETUP", language).Get(), style);
+    return MessageBoxW(g_MainWnd, LocalText(textKey).Get(), LocalText(L"localID_EXITSETUP").Get(),
+                       style);
 }
 
 // The texts that name the readme file in place of their "%s".
 int AskWithReadme(const WCHAR* textKey, UINT style) {
-    uint16_t language = GetCurrentLanguageId();
     WCHAR text[kRefusalTextChars];
-    FormatWithText(text, kRefusalTextChars, GetLocalString(textKey, language).Get(),
-                   GetLocalString(L"localID_ReadmeFileName", language).Get());
-    return MessageBoxW(g_MainWnd, text, GetLocalString(L"localID_EXITSETUP", language).Get(),
-                       style);
+    FormatWithText(text, kRefusalTextChars, LocalText(textKey).Get(),
+                   LocalText(L"localID_ReadmeFileName").Get());
+    return MessageBoxW(g_MainWnd, text, LocalText(L"localID_EXITSETUP").Get(), style);
 }
 
 bool Refuse() {
@@ -61,16 +59,6 @@ bool ReadString(HKEY key, const WCHAR* name, WCHAR* buffer, DWORD bytes) {
     return true;
 }
 
-bool EqualsIgnoringAsciiCase(const WCHAR* a, const WCHAR* b) {
-    for (;; ++a, ++b) {
-        WCHAR x = *a, y = *b;
-        if (x >= L'A' && x <= L'Z') x = WCHAR(x + 32);
-        if (y >= L'A' && y <= L'Z') y = WCHAR(y + 32);
-        if (x != y) return false;
-        if (x == 0) return true;
-    }
-}
-
 // Step 6: the installed product's folder, language, version and edition.
 bool ReadInstalledProduct(DWORD* installedVersion) {
     OwnedWideString company = GetScriptValue("Install/CompanyRegkey");
@@ -81,7 +69,8 @@ bool ReadInstalledProduct(DWORD* installedVersion) {
     win::RegKey key;
     if (RegOpenKeyW(HKEY_LOCAL_MACHINE, path, key.Receive()) != ERROR_SUCCESS) return false;
 
-    bool found = ReadString(key, L"InstallPath", g_InstallPath, kInstalledPathChars * sizeof(WCHAR));
+    bool found =
+        ReadString(key, L"InstallPath", g_InstallPath, kInstalledPathChars * sizeof(WCHAR));
     DWORD language = 0;
     if (ReadDword(key, L"Language", &language)) {
         SetLanguage(uint16_t(language & 0xFFFF));
@@ -97,7 +86,7 @@ bool IsEditionOffered() {
     const WCHAR* current = GetCurrentSku();
     for (uint32_t i = 0; i < GetLanguageCount(); ++i) {
         const WCHAR* sku = GetLanguageSkuId(GetLanguageIdAt(i));
-        if (sku && EqualsIgnoringAsciiCase(sku, current)) return true;
+        if (sku && vorn::EqualsAsciiNoCase(sku, current)) return true;
     }
     return false;
 }

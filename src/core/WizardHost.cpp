@@ -18,7 +18,8 @@ void LoadPageTemplates() {
         HRSRC found =
             FindResourceW(module, MAKEINTRESOURCEW(g_PageTable[i].dialogId), MAKEINTRESOURCEW(5));
         HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
-        g_PageTemplates[i] = loaded ? static_cast<const DLGTEMPLATE*>(LockResource(loaded)) : nullptr;
+        g_PageTemplates[i] =
+            loaded ? static_cast<const DLGTEMPLATE*>(LockResource(loaded)) : nullptr;
     }
 }
 
@@ -32,14 +33,21 @@ void EnableBackNext(HWND host) {
     EnableButton(host, kHostNextButton, flags & PAGE_NEXT);
 }
 
+// A click queued before the buttons were updated, or a command sent by
+// another program, must not move past a page whose flags keep the button
+// disabled (the copy page, above all, while the thread runs).
+bool IsAllowed(uint32_t flag) {
+    return g_CurrentPage >= 0 && (g_PageTable[g_CurrentPage].flags & flag) != 0;
+}
+
 void OnBack(HWND host) {
-    if (g_CurrentPage <= 0) return;
+    if (g_CurrentPage <= 0 || !IsAllowed(PAGE_BACK)) return;
     ShowPage(host, g_CurrentPage - 1);
     EnableBackNext(host);
 }
 
 void OnNext(HWND host) {
-    if (g_CurrentPage < 0 || g_CurrentPage >= g_PageCount - 1) return;
+    if (g_CurrentPage < 0 || g_CurrentPage >= g_PageCount - 1 || !IsAllowed(PAGE_NEXT)) return;
     if (g_CurrentPage == GetInfoPageIndex() && g_EasyInstall) {
         // The easy install skips the path and summary pages.
         if (CheckDiskSpace(host)) ShowPage(host, g_CurrentPage + 3);
@@ -53,9 +61,8 @@ void OnClose(HWND host) {
     if (!g_CancelAllowed) return;
     bool installing = g_CopyThread != nullptr;
     if (installing) PauseInstall();
-    uint16_t language = GetCurrentLanguageId();
-    int answer = MessageBoxW(host, GetLocalString(L"localID_QUIT_MSG", language).Get(),
-                             GetLocalString(L"localID_EXITSETUP", language).Get(),
+    int answer = MessageBoxW(host, LocalText(L"localID_QUIT_MSG").Get(),
+                             LocalText(L"localID_EXITSETUP").Get(),
                              MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
     if (answer != IDYES) {
         if (installing) ResumeInstall();
@@ -84,9 +91,8 @@ void OnUpdateButtons(HWND host) {
     if (flags & PAGE_COMPLETE) {
         DoFinishActions(host);
         EndDialog(host, 0);
-        uint16_t language = GetCurrentLanguageId();
-        MessageBoxW(g_MainWnd, GetLocalString(L"localID_INSTALLEND", language).Get(),
-                    GetLocalString(L"localID_EXITSETUP", language).Get(), MB_OK);
+        MessageBoxW(g_MainWnd, LocalText(L"localID_INSTALLEND").Get(),
+                    LocalText(L"localID_EXITSETUP").Get(), MB_OK);
         PostQuitMessage(0);
     }
 }
@@ -104,14 +110,22 @@ INT_PTR CALLBACK WizardHostProc(HWND host, UINT message, WPARAM wParam, LPARAM) 
             LoadPageTemplates();
             if (!RunStartupChecks(host)) return TRUE;
             g_SetupAborted = false;
-            return TRUE;
+            // The first page has put the focus on Next; TRUE would have the
+            // dialog manager move it to the first button, Close.
+            return FALSE;
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
-                case kHostBackButton: OnBack(host); return TRUE;
-                case kHostNextButton: OnNext(host); return TRUE;
-                case kHostCloseButton: OnClose(host); return TRUE;
+                case kHostBackButton:
+                    OnBack(host);
+                    return TRUE;
+                case kHostNextButton:
+                    OnNext(host);
+                    return TRUE;
+                case kHostCloseButton:
+                    OnClose(host);
+                    return TRUE;
                 case kHostFinishButton:
-                    if (g_CurrentPage >= 0)
+                    if (IsAllowed(PAGE_FINISH))
                         SendMessageW(g_PageTable[g_CurrentPage].hwnd, WM_FINISHWIZARD, 0, 0);
                     return TRUE;
             }

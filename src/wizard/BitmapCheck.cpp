@@ -36,8 +36,15 @@ bool IsBitmapAcceptable(const void* data, size_t size, BitmapLayout* layout) {
     // Both signs are fine; INT32_MIN has no positive counterpart.
     if (rawHeight == 0 || rawHeight < -kMaxBitmapSide || rawHeight > kMaxBitmapSide) return false;
     switch (bitCount) {
-        case 1: case 4: case 8: case 16: case 24: case 32: break;
-        default: return false;
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32:
+            break;
+        default:
+            return false;
     }
     if (compression == kCompressionBitfields) {
         if (bitCount != 16 && bitCount != 32) return false;
@@ -47,7 +54,8 @@ bool IsBitmapAcceptable(const void* data, size_t size, BitmapLayout* layout) {
 
     // What GDI reads behind the header: three masks for BI_BITFIELDS with a
     // plain info header, then the colour table.
-    uint64_t masks = (compression == kCompressionBitfields && infoSize == kInfoHeaderBytes) ? 12 : 0;
+    uint64_t masks =
+        (compression == kCompressionBitfields && infoSize == kInfoHeaderBytes) ? 12 : 0;
     uint64_t colors = colorsUsed;
     if (bitCount <= 8) {
         uint64_t most = uint64_t(1) << bitCount;

@@ -29,7 +29,6 @@ void CheckExclusiveBoxes(HWND page) {
 }  // namespace
 
 void DoFinishActions(HWND window) {
-    uint16_t language = GetCurrentLanguageId();
     WCHAR desktop[kFolderPathChars];
     if (g_OptDesktopShortcut && GetDesktopFolder(desktop, kFolderPathChars)) {
         OwnedWideString game = GetScriptValue("Install/GameExeName");
@@ -40,7 +39,7 @@ void DoFinishActions(HWND window) {
                             nullptr);
     }
     if (g_OptReadme) {
-        OwnedWideString readme = GetLocalString(L"localID_ReadmeFileName", language);
+        OwnedWideString readme = LocalText(L"localID_ReadmeFileName");
         WCHAR path[kInstallPathChars];
         // A path that had to be cut would open another file.
         if (FormatBounded(path, kInstallPathChars, L"%s\\%s", g_InstallPath, readme.Get()))
@@ -62,10 +61,9 @@ INT_PTR CALLBACK FinishPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) 
             SetLocalDlgItemText(page, IDC_FINISH_TEXT, L"localID_INSTALLEND");
             SetLocalDlgItemText(page, IDC_FINISH_SHORTCUT, L"localID_CREATESHORTCUT");
             SetLocalDlgItemText(page, IDC_FINISH_STARTGAME, L"localID_STARTGAME");
-            uint16_t language = GetCurrentLanguageId();
             WCHAR label[kReadmeLabelChars];
-            FormatWithText(label, kReadmeLabelChars, GetLocalString(L"localID_README", language).Get(),
-                           GetLocalString(L"localID_ReadmeFileName", language).Get());
+            FormatWithText(label, kReadmeLabelChars, LocalText(L"localID_README").Get(),
+                           LocalText(L"localID_ReadmeFileName").Get());
             SetDlgItemTextW(page, IDC_FINISH_README, label);
             HWND picture = GetDlgItem(page, IDC_FINISH_PICTURE);
             LoadPicture(picture, "Setup/InstallEndBitmap");

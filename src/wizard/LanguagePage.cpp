@@ -10,7 +10,8 @@ INT_PTR CALLBACK LanguagePageProc(HWND page, UINT message, WPARAM wParam, LPARAM
             SetLocalDlgItemText(page, IDC_LANGUAGE_LABEL, L"localID_SelectLanguage");
             HWND combo = GetDlgItem(page, IDC_LANGUAGE_COMBO);
             for (uint32_t i = 0; i < GetLanguageCount(); ++i) {
-                OwnedWideString name = GetLocalString(L"localID_LanguageString", GetLanguageIdAt(i));
+                OwnedWideString name =
+                    GetLocalString(L"localID_LanguageString", GetLanguageIdAt(i));
                 SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.Get()));
             }
             SendMessageW(combo, CB_SETCURSEL, GetLanguageIndex(GetCurrentLanguageId()), 0);

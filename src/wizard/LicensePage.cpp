@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "config/Archives.h"
 #include "config/Languages.h"
@@ -93,7 +95,8 @@ INT_PTR CALLBACK LicensePageProc(HWND page, UINT message, WPARAM wParam, LPARAM)
             bool fromArchive = false;
             if (!FindLicenseFile(name, &size, &fromArchive)) return TRUE;
             size_t capacity = (size_t(size) + 1) / 2 + 1;
-            WCHAR* units = new WCHAR[capacity];
+            std::unique_ptr<WCHAR[]> owned(new (std::nothrow) WCHAR[capacity]);
+            WCHAR* units = owned.get();
             if (!units) return TRUE;
             memset(units, 0, capacity * sizeof(WCHAR));
             ReadLicense(name, fromArchive, size, units, capacity);
@@ -101,7 +104,6 @@ INT_PTR CALLBACK LicensePageProc(HWND page, UINT message, WPARAM wParam, LPARAM)
             SETTEXTEX how = {ST_DEFAULT, kUtf16CodePage};
             SendMessageW(text, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how),
                          reinterpret_cast<LPARAM>(start));
-            delete[] units;
             return TRUE;
         }
         case WM_COMMAND:

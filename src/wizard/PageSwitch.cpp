@@ -22,7 +22,7 @@ void ApplyButtons(HWND host, uint32_t flags) {
 }  // namespace
 
 void SetLocalText(HWND window, const wchar_t* key) {
-    if (window) SetWindowTextW(window, GetLocalString(key, GetCurrentLanguageId()).Get());
+    if (window) SetWindowTextW(window, LocalText(key).Get());
 }
 
 void SetLocalDlgItemText(HWND dialog, int id, const wchar_t* key) {
@@ -50,9 +50,8 @@ void ShowPage(HWND host, int index) {
             WCHAR folder[kFolderTextChars] = {};
             GetDlgItemTextW(current.hwnd, IDC_PATH_FOLDER, folder, kFolderTextChars);
             if (!HasEnoughDiskSpace(folder)) {
-                uint16_t language = GetCurrentLanguageId();
-                MessageBoxW(host, GetLocalString(L"localID_NOTENOUGHDISKSPACEMSG", language).Get(),
-                            GetLocalString(L"localID_NOTENOUGHDISKSPACECAP", language).Get(),
+                MessageBoxW(host, LocalText(L"localID_NOTENOUGHDISKSPACEMSG").Get(),
+                            LocalText(L"localID_NOTENOUGHDISKSPACECAP").Get(),
                             MB_OK | MB_ICONINFORMATION);
                 return;
             }
@@ -78,5 +77,8 @@ void ShowPage(HWND host, int index) {
         UpdateWindow(page.hwnd);
     }
     ApplyButtons(host, page.flags);
-    SetFocus(GetDlgItem(host, kHostNextButton));
+    // Through the dialog manager, so that the host keeps Next as its focus
+    // when it is shown or activated again.
+    SendMessageW(host, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(host, kHostNextButton)),
+                 TRUE);
 }

@@ -25,8 +25,8 @@ const WizardPage kSevenPages[kSevenPageCount] = {
 
 }  // namespace
 
-WizardPage g_SixPageTable[kSixPageCount] = {
-    kSixPages[0], kSixPages[1], kSixPages[2], kSixPages[3], kSixPages[4], kSixPages[5]};
+WizardPage g_SixPageTable[kSixPageCount] = {kSixPages[0], kSixPages[1], kSixPages[2],
+                                            kSixPages[3], kSixPages[4], kSixPages[5]};
 WizardPage g_SevenPageTable[kSevenPageCount] = {kSevenPages[0], kSevenPages[1], kSevenPages[2],
                                                 kSevenPages[3], kSevenPages[4], kSevenPages[5],
                                                 kSevenPages[6]};

@@ -59,8 +59,7 @@ INT_PTR CALLBACK PathPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
                 SendMessageW(g_WizardWnd, WM_UPDATEBUTTONS, 0, 0);
             }
             if (LOWORD(wParam) == IDC_PATH_BROWSE && HIWORD(wParam) == BN_CLICKED) {
-                OwnedWideString title =
-                    GetLocalString(L"localID_BROWSECAP", GetCurrentLanguageId());
+                OwnedWideString title = LocalText(L"localID_BROWSECAP");
                 const WCHAR* chosen = BrowseForFolder(page, title.Get());
                 if (chosen) {
                     OwnedWideString folder = GetScriptValue("Install/InstallFolder");

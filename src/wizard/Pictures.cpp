@@ -1,6 +1,9 @@
 // Picture controls and the slide show.
 #include "wizard/Pictures.h"
 
+#include <memory>
+#include <new>
+
 #include "config/Archives.h"
 #include "config/SetupScript.h"
 #include "wizard/BitmapCheck.h"
@@ -32,7 +35,8 @@ private:
 // The file's bytes as a bitmap; null when they are not an acceptable BMP.
 HBITMAP ReadBitmap(FSFILE* file, int* width, int* height) {
     uint32_t size = file->GetSize();
-    uint8_t* bytes = new uint8_t[size ? size : 1];
+    std::unique_ptr<uint8_t[]> owned(new (std::nothrow) uint8_t[size ? size : 1]);
+    uint8_t* bytes = owned.get();
     if (!bytes) return nullptr;
     HBITMAP bitmap = nullptr;
     BitmapLayout layout;
@@ -46,7 +50,6 @@ HBITMAP ReadBitmap(FSFILE* file, int* width, int* height) {
         *width = layout.width;
         *height = layout.height;  // positive for top-down files too
     }
-    delete[] bytes;
     return bitmap;
 }
 

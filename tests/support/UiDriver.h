@@ -41,11 +41,11 @@ HWND FindChildDialog(HWND parent);
 std::wstring ClassName(HWND window);
 std::wstring Text(HWND window);  // WM_GETTEXT, across processes too
 bool IsEnabled(HWND window);
-bool IsVisible(HWND window);       // the window and all its parents
-bool IsChecked(HWND button);       // BM_GETCHECK
-int ProgressPosition(HWND bar);    // PBM_GETPOS
+bool IsVisible(HWND window);     // the window and all its parents
+bool IsChecked(HWND button);     // BM_GETCHECK
+int ProgressPosition(HWND bar);  // PBM_GETPOS
 std::vector<std::wstring> ComboEntries(HWND combo);
-int ComboSelection(HWND combo);    // CB_GETCURSEL
+int ComboSelection(HWND combo);  // CB_GETCURSEL
 RECT ClientRectOnScreen(HWND window);
 
 // Real input: the mouse moves to the centre of the window and clicks it.

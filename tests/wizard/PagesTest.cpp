@@ -114,7 +114,8 @@ LRESULT CALLBACK MainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 class PagesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+        INITCOMMONCONTROLSEX controls = {sizeof controls,
+                                         ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&controls);
         CoInitialize(nullptr);
         LoadSystemLibrary(L"riched32.dll");
@@ -242,13 +243,29 @@ TEST_F(PagesTest, TheLicenceIsLookedForInItsFourPlacesInOrder) {
         const wchar_t* name;
         bool fromArchive;
     } cases[] = {
-        {"the archive's own", 9, {{L"eula_English.txt", utf16(L"disc", true)}}, true,
-         L"eula_English.txt", true},
-        {"an empty entry is passed over", 7, {{L"eula_German.txt", utf16(L"Lizenz", false)}}, true,
-         L"eula_German.txt", false},
-        {"the fallback from the disc", 7, {{L"eula.txt", utf16(L"fallback", true)}}, true,
-         L"eula.txt", false},
-        {"empty everywhere", 7, {{L"eula_German.txt", ""}, {L"eula.txt", ""}}, false, L"eula.txt",
+        {"the archive's own",
+         9,
+         {{L"eula_English.txt", utf16(L"disc", true)}},
+         true,
+         L"eula_English.txt",
+         true},
+        {"an empty entry is passed over",
+         7,
+         {{L"eula_German.txt", utf16(L"Lizenz", false)}},
+         true,
+         L"eula_German.txt",
+         false},
+        {"the fallback from the disc",
+         7,
+         {{L"eula.txt", utf16(L"fallback", true)}},
+         true,
+         L"eula.txt",
+         false},
+        {"empty everywhere",
+         7,
+         {{L"eula_German.txt", ""}, {L"eula.txt", ""}},
+         false,
+         L"eula.txt",
          false},
         {"nothing", 12, {}, false, L"eula.txt", false},
     };
@@ -355,10 +372,11 @@ TEST_F(PagesTest, ThePathPageValidatesGoingForwardOnly) {
 TEST_F(PagesTest, TheSummaryShowsTheCurrentTypeAndItsSize) {
     ASSERT_TRUE(OpenHost(false));
     // Two types with sizes of their own.
-    std::string xml = "<OrvaneSetup><InstallTypes>"
-                      "<InstallType Name=\"Small\" Description=\"Small (%s MB)\" AddSize=\"41\"/>"
-                      "<InstallType Name=\"Large\" Description=\"Large (%s MB)\" AddSize=\"700\"/>"
-                      "</InstallTypes></OrvaneSetup>";
+    std::string xml =
+        "<OrvaneSetup><InstallTypes>"
+        "<InstallType Name=\"Small\" Description=\"Small (%s MB)\" AddSize=\"41\"/>"
+        "<InstallType Name=\"Large\" Description=\"Large (%s MB)\" AddSize=\"700\"/>"
+        "</InstallTypes></OrvaneSetup>";
     vorn::XMLTree* tree = vorn::ParseXmlTree(xml.data(), uint32_t(xml.size()));
     ASSERT_NE(tree, nullptr);
     ASSERT_TRUE(LoadInstallTypes(tree->GetRoot()->FindChild("OrvaneSetup")
@@ -387,7 +405,9 @@ TEST_F(PagesTest, TheSlideShowFollowsTheProgress) {
         int count;
         std::vector<std::pair<int, int>> positionHeight;  // height -1: no picture
     } cases[] = {
-        {"four", &fourSlides, 4,
+        {"four",
+         &fourSlides,
+         4,
          {{0, 100}, {1249, 100}, {1250, 102}, {2500, 104}, {3750, 106}, {5000, 106}}},
         {"one", &oneSlide, 1, {{0, 90}, {2500, 90}, {5000, 90}}},
         {"none", &noSlide, 0, {{0, -1}, {2500, -1}, {5000, -1}}},
@@ -478,9 +498,7 @@ TEST_F(PagesTest, PictureControlsOwnOneCheckedBitmap) {
                                    g_MainWnd, nullptr, g_hInstance, nullptr);
     ASSERT_NE(control, nullptr);
     const LONG_PTR original = GetWindowLongPtrW(control, GWLP_WNDPROC);
-    auto file = [](const std::string& bytes) {
-        return TestFileSystem::Entry{"p.bmp", bytes};
-    };
+    auto file = [](const std::string& bytes) { return TestFileSystem::Entry{"p.bmp", bytes}; };
     auto show = [&](const std::string& bytes) {
         TestFileSystem fs({file(bytes)});
         FSFILE* f = fs.OpenFile(L"p.bmp");
@@ -541,6 +559,106 @@ TEST_F(PagesTest, PictureControlsOwnOneCheckedBitmap) {
     SetPictureBitmap(control, nullptr);
     EXPECT_EQ(GetPropW(control, L"hbitmap"), nullptr);
     DestroyWindow(control);
+}
+
+// What the shell's folder browser shows: its tree, walked from this
+// process's other thread while the browser is modal on the test's thread.
+struct BrowseChoice {
+    std::wstring itemPrefix;  // the text of the item to pick holds it
+    std::wstring picked;      // the item actually picked, for the message
+    bool found = false;
+};
+
+std::wstring g_SeenItems;  // for the message when nothing matched
+
+std::wstring TreeText(HWND tree, HTREEITEM item) {
+    WCHAR text[260] = {};
+    TVITEMW tv = {};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = text;
+    tv.cchTextMax = 260;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+    return text;
+}
+
+// Depth-first, expanding as it goes, two levels deep.
+HTREEITEM FindTreeItem(HWND tree, HTREEITEM first, const std::wstring& prefix, int depth,
+                       std::wstring* text) {
+    for (HTREEITEM item = first; item;
+         item = reinterpret_cast<HTREEITEM>(
+             SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+        std::wstring t = TreeText(tree, item);
+        g_SeenItems += L"[" + t + L"]";
+        if (t.find(prefix) != std::wstring::npos) {
+            *text = t;
+            return item;
+        }
+        if (depth > 0) {
+            SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item));
+            HTREEITEM child = reinterpret_cast<HTREEITEM>(
+                SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(item)));
+            if (HTREEITEM found = FindTreeItem(tree, child, prefix, depth - 1, text)) return found;
+        }
+    }
+    return nullptr;
+}
+
+DWORD WINAPI AnswerBrowser(LPVOID param) {
+    BrowseChoice* choice = static_cast<BrowseChoice*>(param);
+    HWND dialog = nullptr, tree = nullptr;
+    ui::WaitUntil(
+        [&] {
+            for (HWND top : ui::TopWindows(GetCurrentProcessId()))
+                if (ui::ClassName(top) == L"#32770" &&
+                    (tree = ui::FindControl(top, -1, L"SysTreeView32")) != nullptr) {
+                    dialog = top;
+                    return true;
+                }
+            return false;
+        },
+        10000);
+    if (!dialog) return 0;
+    Sleep(300);  // the tree fills itself after it is shown
+    HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    HTREEITEM item = FindTreeItem(tree, root, choice->itemPrefix, 2, &choice->picked);
+    if (item) {
+        choice->found = true;
+        SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+        Sleep(100);
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    } else {
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    }
+    return 0;
+}
+
+TEST_F(PagesTest, BrowseTakesADriveRootAndRefusesAFolderWithoutPath) {
+    ASSERT_TRUE(OpenHost(false));
+    g_EasyInstall = false;
+    ShowPage(host_, 2);
+    ASSERT_EQ(g_CurrentPage, 2);
+    struct Case {
+        const char* what;
+        std::wstring item;
+        std::wstring edit;  // what the edit holds afterwards
+    } cases[] = {
+        {"a drive root", L"(C:)", L"C:\\Wizard Game"},
+        {"a folder of the shell's own", L"My Computer", L"C:\\Wizard Game"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BrowseChoice choice;
+        choice.itemPrefix = c.item;
+        HANDLE helper = CreateThread(nullptr, 0, AnswerBrowser, &choice, 0, nullptr);
+        SendMessageW(Page(), WM_COMMAND, MAKEWPARAM(1001, BN_CLICKED), 0);
+        WaitForSingleObject(helper, 15000);
+        CloseHandle(helper);
+        Pump();
+        ASSERT_TRUE(choice.found) << "no such item among " << Narrow(g_SeenItems);
+        EXPECT_EQ(Item(1000), c.edit) << Narrow(choice.picked);
+        EXPECT_STREQ(g_InstallPath, c.edit.c_str());
+    }
 }
 
 }  // namespace

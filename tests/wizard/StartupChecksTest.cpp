@@ -75,7 +75,8 @@ std::string ScriptWith(const std::string& platform, const std::string& types) {
   <InstallTypes Default="Full">)X" +
            types + R"X(</InstallTypes>
   <Install InstallFolder="\Wizard Game" StartMenuFolder="Wizard" SaveGameFolder="Saves" DesktopShortcutName="Wizard Game" CompanyRegkey="Orvane Wizard Studio" ProductRegkey="Wizard Game" MinPlatformVersion=")X" +
-           platform + R"X(" GameExeName="game.exe" GameMutex="OrvaneWizardTestGame" UninstallExe="uninst.exe" DXInstall="dx.exe" NumDisks="1"><Files><File Source="readme.txt"/></Files></Install>
+           platform +
+           R"X(" GameExeName="game.exe" GameMutex="OrvaneWizardTestGame" UninstallExe="uninst.exe" DXInstall="dx.exe" NumDisks="1"><Files><File Source="readme.txt"/></Files></Install>
 </OrvaneSetup>)X";
 }
 const std::string kFullType = R"X(<InstallType Name="Full" Description="Full (%s MB)"/>)X";
@@ -107,7 +108,7 @@ TEST_F(StartupChecksTest, TheWindowsVersionQuestionOnXp) {
         bool asks;
         int answer;
     } cases[] = {
-        {"WINXP", false, 0}, {"Win2000", false, 0}, {"5.1", false, 0},
+        {"WINXP", false, 0},   {"Win2000", false, 0},  {"5.1", false, 0},
         {"VISTA", true, IDNO}, {"VISTA", true, IDYES}, {"five", true, IDNO},
     };
     for (const Case& c : cases) {
@@ -119,8 +120,9 @@ TEST_F(StartupChecksTest, TheWindowsVersionQuestionOnXp) {
             std::vector<SeenBox> boxes = run.Boxes().Seen();
             ASSERT_EQ(boxes.size(), c.asks ? 2u : 1u);
             if (c.asks) {
-                EXPECT_EQ(boxes[0].text,
-                          L"This Windows is older than the game needs; see readme.txt. Install anyway?");
+                EXPECT_EQ(
+                    boxes[0].text,
+                    L"This Windows is older than the game needs; see readme.txt. Install anyway?");
                 EXPECT_EQ(boxes[0].defaultButton, IDNO);
             }
         } else {
@@ -139,34 +141,69 @@ TEST_F(StartupChecksTest, EachRefusalShowsItsMessage) {
         Expected expected;
         const wchar_t* mutex;  // held by this process during the run
     } cases[] = {
-        {"a second setup", nullptr, L"", {L"Setup is already running.", MB_OK, IDOK, kIconError},
+        {"a second setup",
+         nullptr,
+         L"",
+         {L"Setup is already running.", MB_OK, IDOK, kIconError},
          L"OrvaneWizardTestSetup"},
-        {"the game running", nullptr, L"", {L"Please close the game first.", MB_OK, IDOK, kIconError},
+        {"the game running",
+         nullptr,
+         L"",
+         {L"Please close the game first.", MB_OK, IDOK, kIconError},
          L"OrvaneWizardTestGame"},
-        {"no SSE", nullptr, L" --faulting-sse",
-         {L"Your processor has no SSE; see readme.txt.", MB_OK, IDOK, kIconError}, nullptr},
-        {"no MMX", nullptr, L" --faulting-mmx",
-         {L"Your processor has no MMX; see readme.txt.", MB_OK, IDOK, kIconError}, nullptr},
-        {"no key", [](InstalledProduct& p) { p.key = false; }, L"",
-         {L"The game is not installed.", MB_OK, IDOK, kIconError}, nullptr},
-        {"no Version", [](InstalledProduct& p) { p.hasVersion = false; }, L"",
-         {L"The game is not installed.", MB_OK, IDOK, kIconError}, nullptr},
+        {"no SSE",
+         nullptr,
+         L" --faulting-sse",
+         {L"Your processor has no SSE; see readme.txt.", MB_OK, IDOK, kIconError},
+         nullptr},
+        {"no MMX",
+         nullptr,
+         L" --faulting-mmx",
+         {L"Your processor has no MMX; see readme.txt.", MB_OK, IDOK, kIconError},
+         nullptr},
+        {"no key",
+         [](InstalledProduct& p) { p.key = false; },
+         L"",
+         {L"The game is not installed.", MB_OK, IDOK, kIconError},
+         nullptr},
+        {"no Version",
+         [](InstalledProduct& p) { p.hasVersion = false; },
+         L"",
+         {L"The game is not installed.", MB_OK, IDOK, kIconError},
+         nullptr},
         {"InstallPath only",
          [](InstalledProduct& p) {
              p.hasVersion = false;
              p.sku = nullptr;
          },
-         L"", {L"The game is not installed.", MB_OK, IDOK, kIconError}, nullptr},
-        {"no InstallPath", [](InstalledProduct& p) { p.installPath = nullptr; }, L"",
-         {L"The game is not installed.", MB_OK, IDOK, kIconError}, nullptr},
-        {"already at 1.1", [](InstalledProduct& p) { p.version = 0x0101; }, L"",
-         {L"This update is already installed.", MB_OK, IDOK, kIconInformation}, nullptr},
-        {"a newer one", [](InstalledProduct& p) { p.version = 0x0200; }, L"",
-         {L"This update is already installed.", MB_OK, IDOK, kIconInformation}, nullptr},
-        {"another edition", [](InstalledProduct& p) { p.sku = L"BRONZE"; }, L"",
-         {L"This update is not for your edition.", MB_OK, IDOK, kIconError}, nullptr},
-        {"no edition", [](InstalledProduct& p) { p.sku = nullptr; }, L"",
-         {L"This update is not for your edition.", MB_OK, IDOK, kIconError}, nullptr},
+         L"",
+         {L"The game is not installed.", MB_OK, IDOK, kIconError},
+         nullptr},
+        {"no InstallPath",
+         [](InstalledProduct& p) { p.installPath = nullptr; },
+         L"",
+         {L"The game is not installed.", MB_OK, IDOK, kIconError},
+         nullptr},
+        {"already at 1.1",
+         [](InstalledProduct& p) { p.version = 0x0101; },
+         L"",
+         {L"This update is already installed.", MB_OK, IDOK, kIconInformation},
+         nullptr},
+        {"a newer one",
+         [](InstalledProduct& p) { p.version = 0x0200; },
+         L"",
+         {L"This update is already installed.", MB_OK, IDOK, kIconInformation},
+         nullptr},
+        {"another edition",
+         [](InstalledProduct& p) { p.sku = L"BRONZE"; },
+         L"",
+         {L"This update is not for your edition.", MB_OK, IDOK, kIconError},
+         nullptr},
+        {"no edition",
+         [](InstalledProduct& p) { p.sku = nullptr; },
+         L"",
+         {L"This update is not for your edition.", MB_OK, IDOK, kIconError},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

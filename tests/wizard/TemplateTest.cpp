@@ -53,8 +53,8 @@ public:
         if (first != 0xFFFF) return Text();
         Word();
         WORD ordinal = Word();
-        static const wchar_t* names[] = {L"Button", L"Edit", L"Static", L"ListBox", L"ScrollBar",
-                                         L"ComboBox"};
+        static const wchar_t* names[] = {L"Button",  L"Edit",      L"Static",
+                                         L"ListBox", L"ScrollBar", L"ComboBox"};
         if (ordinal >= 0x80 && ordinal <= 0x85) return names[ordinal - 0x80];
         return L"#" + std::to_wstring(ordinal);
     }
@@ -74,8 +74,8 @@ bool ReadDialog(int id, Dialog* out) {
     const BYTE* bytes = static_cast<const BYTE*>(LockResource(LoadResource(nullptr, found)));
     Reader r(bytes);
     if (r.Word() != 1 || r.Word() != 0xFFFF) return false;  // DIALOGEX only
-    r.Dword();                                                // help id
-    r.Dword();                                                // extended style
+    r.Dword();                                              // help id
+    r.Dword();                                              // extended style
     out->style = r.Dword();
     WORD count = r.Word();
     r.Word();
@@ -134,28 +134,47 @@ std::vector<Expected> Table() {
     const DWORD page = WS_CHILD | DS_SETFONT;
     const DWORD pageNot = WS_CAPTION | WS_BORDER | WS_VISIBLE;
     return {
-        {102, 319, 196, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER | DS_MODALFRAME | DS_SETFONT,
+        {102,
+         319,
+         196,
+         WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_CENTER | DS_MODALFRAME | DS_SETFONT,
          WS_VISIBLE,
          {{1008, L"Button", 56, 176, 50, 14, BS_PUSHBUTTON, WS_DISABLED | BS_DEFPUSHBUTTON},
           {1006, L"Button", 111, 176, 50, 14, WS_DISABLED, BS_DEFPUSHBUTTON},
           {1007, L"Button", 168, 176, 50, 14, BS_DEFPUSHBUTTON, WS_DISABLED},
           {1009, L"Button", 226, 176, 50, 14, WS_DISABLED, BS_DEFPUSHBUTTON},
           {-1, L"Button", 7, 7, 305, 164, BS_GROUPBOX, 0}}},
-        {177, 292, 150, page | WS_CLIPCHILDREN, pageNot,
+        {177,
+         292,
+         150,
+         page | WS_CLIPCHILDREN,
+         pageNot,
          {{1085, L"Static", 162, 59, 123, 12, SS_CENTER, 0},
           {1087, L"ComboBox", 160, 74, 128, 86, CBS_DROPDOWNLIST | WS_VSCROLL, CBS_SORT},
           {1094, L"Static", 3, 3, 133, 147, 0, SS_TYPEMASK}}},
-        {109, 296, 147, page, pageNot,
+        {109,
+         296,
+         147,
+         page,
+         pageNot,
          {{1035, L"Button", 8, 123, 270, 10, BS_AUTORADIOBUTTON, 0},
           {1036, L"Button", 8, 136, 270, 10, BS_AUTORADIOBUTTON, 0},
-          {1041, L"RICHEDIT", 5, 5, 288, 110,
-           ES_READONLY | ES_MULTILINE | WS_BORDER | WS_VSCROLL, 0}}},
-        {105, 281, 142, page | WS_CLIPCHILDREN, pageNot,
+          {1041, L"RICHEDIT", 5, 5, 288, 110, ES_READONLY | ES_MULTILINE | WS_BORDER | WS_VSCROLL,
+           0}}},
+        {105,
+         281,
+         142,
+         page | WS_CLIPCHILDREN,
+         pageNot,
          {{1020, L"Static", 19, 21, 260, 22, SS_CENTER, 0},
           {1021, L"Static", 15, 50, 264, 29, SS_CENTER, 0},
           {1090, L"Button", 15, 105, 258, 18, BS_AUTORADIOBUTTON | BS_MULTILINE, 0},
           {1089, L"Button", 15, 127, 250, 10, BS_AUTORADIOBUTTON, 0}}},
-        {106, 300, 155, page | WS_CLIPCHILDREN, pageNot,
+        {106,
+         300,
+         155,
+         page | WS_CLIPCHILDREN,
+         pageNot,
          {{1022, L"Static", 7, 7, 176, 72, SS_LEFT, SS_CENTER},
           {1098, L"Static", 8, 85, 83, 8, SS_LEFT, SS_CENTER},
           {1097, L"ComboBox", 7, 101, 171, 14, CBS_DROPDOWNLIST, CBS_SORT},
@@ -163,7 +182,11 @@ std::vector<Expected> Table() {
           {1000, L"Edit", 11, 130, 222, 14, WS_BORDER | ES_AUTOHSCROLL, ES_MULTILINE | ES_READONLY},
           {1001, L"Button", 240, 130, 47, 14, BS_PUSHBUTTON, BS_DEFPUSHBUTTON},
           {1096, L"Static", 190, 7, 103, 107, 0, SS_TYPEMASK}}},
-        {110, 281, 142, page, pageNot,
+        {110,
+         281,
+         142,
+         page,
+         pageNot,
          {{1072, L"Static", 5, 5, 270, 8, SS_LEFT, SS_CENTER},
           {1062, L"Static", 17, 16, 260, 8, SS_CENTER, 0},
           {1070, L"Edit", 15, 30, 264, 14, ES_READONLY | WS_BORDER, 0},
@@ -172,11 +195,19 @@ std::vector<Expected> Table() {
           {1064, L"Static", 17, 89, 260, 8, SS_CENTER, 0},
           {1068, L"Edit", 15, 102, 264, 14, ES_READONLY | WS_BORDER, 0},
           {1067, L"Static", 5, 130, 270, 8, SS_CENTER, 0}}},
-        {107, 295, 150, page, pageNot,
+        {107,
+         295,
+         150,
+         page,
+         pageNot,
          {{1093, L"Static", 7, 7, 166, 111, 0, SS_TYPEMASK},
           {1018, L"Static", 193, 14, 80, 100, SS_LEFT, SS_CENTER},
           {1013, L"msctls_progress32", 7, 129, 281, 14, PBS_SMOOTH | WS_BORDER, 0}}},
-        {108, 295, 150, page | WS_CLIPCHILDREN, pageNot,
+        {108,
+         295,
+         150,
+         page | WS_CLIPCHILDREN,
+         pageNot,
          {{1019, L"Static", 5, 9, 177, 30, SS_LEFT, SS_CENTER},
           {1014, L"Button", 7, 55, 160, 22, BS_AUTOCHECKBOX | BS_MULTILINE, 0},
           {1039, L"Button", 7, 80, 160, 23, BS_AUTOCHECKBOX, 0},
@@ -203,13 +234,14 @@ TEST(TemplateTest, EveryTemplateHasTheDesignedControls) {
             const Control& c = d.controls[i];
             SCOPED_TRACE("control " + std::to_string(row.id));
             EXPECT_EQ(c.id == 0xFFFF ? -1 : c.id, row.id);
-            EXPECT_EQ(_wcsicmp(c.cls.c_str(), row.cls), 0) << std::string(c.cls.begin(), c.cls.end());
+            EXPECT_EQ(_wcsicmp(c.cls.c_str(), row.cls), 0)
+                << std::string(c.cls.begin(), c.cls.end());
             EXPECT_EQ(c.x, row.x);
             EXPECT_EQ(c.y, row.y);
             EXPECT_EQ(c.w, row.w);
             EXPECT_EQ(c.h, row.h);
             // Button kinds and combo kinds are numbers in the low bits, not flags.
-            DWORD kindMask = row.cls == std::wstring(L"Button") ? kBs
+            DWORD kindMask = row.cls == std::wstring(L"Button")     ? kBs
                              : row.cls == std::wstring(L"ComboBox") ? 0x3u
                                                                     : 0u;
             if (kindMask) {

@@ -75,9 +75,9 @@ HWND MakeMainWindow(HINSTANCE instance) {
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     wc.lpszClassName = L"OrvaneTestMain";
     RegisterClassW(&wc);
-    HWND main = CreateWindowExW(0, L"OrvaneTestMain", L"", WS_POPUP, 0, 0,
-                                GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
-                                nullptr, nullptr, instance, nullptr);
+    HWND main =
+        CreateWindowExW(0, L"OrvaneTestMain", L"", WS_POPUP, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                        GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr, instance, nullptr);
     ShowWindow(main, SW_SHOW);
     UpdateWindow(main);
     return main;
@@ -101,7 +101,8 @@ int wmain(int argc, wchar_t** argv) {
         ChooseDefaultLanguage();
     std::wstring cwd = Option(argc, argv, L"--cwd=");
     if (!cwd.empty()) SetCurrentDirectoryW(cwd.c_str());
-    UseFaultingProbesForTest(Flag(argc, argv, L"--faulting-sse"), Flag(argc, argv, L"--faulting-mmx"));
+    UseFaultingProbesForTest(Flag(argc, argv, L"--faulting-sse"),
+                             Flag(argc, argv, L"--faulting-mmx"));
     if (Flag(argc, argv, L"--seven"))
         UseSevenPageTable();
     else

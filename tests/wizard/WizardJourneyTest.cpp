@@ -53,8 +53,8 @@ std::string Script(const std::string& files, const std::string& typeAttributes =
   <InstallTypes Default="Full"><InstallType Name="Full" Description="Full (%s MB)")X" +
            typeAttributes + R"X(/></InstallTypes>
   <Install InstallFolder="\Wizard Game" StartMenuFolder="Wizard" SaveGameFolder="Saves" DesktopShortcutName="Wizard Game" CompanyRegkey="Orvane Wizard Studio" ProductRegkey="Wizard Game" MinPlatformVersion="WIN2000" GameExeName="game.exe" GameMutex="OrvaneWizardTestGame" UninstallExe="uninst.exe" DXInstall="dx.exe" NumDisks="1">
-    <Files>)X" + files + R"X(</Files>)X" +
-           extra + R"X(
+    <Files>)X" +
+           files + R"X(</Files>)X" + extra + R"X(
   </Install>
 </OrvaneSetup>)X";
 }
@@ -195,6 +195,33 @@ TEST_F(WizardJourneyTest, AcceptsTheLicenceAndInstallsToTheCompletionMessage) {
     EXPECT_EQ(ReadBytes(game_ + L"\\keep.txt"), "kept as it was");
 }
 
+TEST_F(WizardJourneyTest, WithoutALicenceTheInformationPageComesFirstWithTheFocusOnNext) {
+    // French has no licence text anywhere.
+    WizardRun run(L"--language=12");
+    HWND host = run.WaitForHost();
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(run.WaitForPage(Page::kInfo));
+    // Not on the host's first button, where the dialog manager would put it.
+    HWND focus = nullptr;
+    EXPECT_TRUE(ui::WaitUntil(
+        [&] {
+            GUITHREADINFO gui = {};
+            gui.cbSize = sizeof gui;
+            GetGUIThreadInfo(GetWindowThreadProcessId(host, nullptr), &gui);
+            focus = gui.hwndFocus;
+            return focus == run.Button(1007);
+        },
+        3000))
+        << GetDlgCtrlID(focus);
+    EXPECT_EQ(ui::Text(run.Button(1007)), L"Suivant");
+    ui::PressKeyReal(run.Button(1007), VK_RETURN);
+    ASSERT_TRUE(run.Boxes().WaitForBoxes(1, 30000));
+    EXPECT_EQ(run.Boxes().Seen()[0].text, L"The installation is complete. [fr]");
+    DWORD code = 1;
+    ASSERT_TRUE(run.WaitForExit(10000, &code));
+    EXPECT_EQ(code, 0u);
+}
+
 TEST_F(WizardJourneyTest, QuitDuringTheCopyPausesItAndYesRestoresTheFolder) {
     const std::wstring& big = g_Big;
     const std::string files = R"(<File Source="data1.bin" Target="data1.bin"/>)"
@@ -249,9 +276,10 @@ TEST_F(WizardJourneyTest, QuitDuringTheCopyPausesItAndYesRestoresTheFolder) {
 TEST_F(WizardJourneyTest, TheQuestionHoldsTheCopyWhereItIs) {
     const std::wstring& big = g_Big;
     Hold hold;
-    WizardRun run(L"--language=9 " +
-                  WriteScript(Script(R"(<File Source=")" + Narrow(big) + R"(" Target="big.bin"/>)")) +
-                  hold.Arg());
+    WizardRun run(
+        L"--language=9 " +
+        WriteScript(Script(R"(<File Source=")" + Narrow(big) + R"(" Target="big.bin"/>)")) +
+        hold.Arg());
     ASSERT_NE(run.WaitForHost(), nullptr);
     ASSERT_TRUE(run.WaitForPage(Page::kLicense));
     ui::Click(GetDlgItem(run.CurrentPage(), 1035));
@@ -288,15 +316,46 @@ TEST_F(WizardJourneyTest, TheQuestionHoldsTheCopyWhereItIs) {
     EXPECT_EQ(code, 0u);
 }
 
+TEST_F(WizardJourneyTest, CommandsForDisabledButtonsLeaveTheCopyPageAlone) {
+    Hold hold;
+    WizardRun run(L"--language=9" + hold.Arg());
+    ASSERT_NE(run.WaitForHost(), nullptr);
+    ASSERT_TRUE(run.WaitForPage(Page::kLicense));
+    // Next, Back and Finish arriving on the licence page before it is
+    // accepted change nothing either.
+    for (int id : {1007, 1006, 1009}) PostMessageW(run.Host(), WM_COMMAND, id, 0);
+    Sleep(300);
+    ASSERT_EQ(run.CurrentPageKind(), Page::kLicense);
+    ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(run.Button(1007)); }, 3000));
+    ui::ClickReal(run.Button(1007));
+    ASSERT_TRUE(run.WaitForPage(Page::kInfo));
+    ui::ClickReal(run.Button(1007));
+    ASSERT_TRUE(run.WaitForPage(Page::kCopy));
+    HWND copy = run.CurrentPage();
+    for (int id : {1007, 1006, 1009}) PostMessageW(run.Host(), WM_COMMAND, id, 0);
+    Sleep(500);
+    EXPECT_EQ(run.CurrentPage(), copy);
+    EXPECT_TRUE(run.Boxes().Seen().empty());
+    hold.Release();
+    ASSERT_TRUE(run.Boxes().WaitForBoxes(1, 30000));
+    EXPECT_EQ(run.Boxes().Seen()[0].text, kCompletion);
+    DWORD code = 1;
+    ASSERT_TRUE(run.WaitForExit(10000, &code));
+    EXPECT_EQ(ReadBytes(game_ + L"\\readme.txt"), "Read me.\r\n");
+}
+
 TEST_F(WizardJourneyTest, CloseIsIgnoredOnceTheFilesAreInPlaceButAltF4StillAsks) {
     // Many links keep the install thread in its registration steps.
     std::string links = "<Shortcuts>";
     for (int i = 0; i < 400; ++i)
         links += R"(<Shortcut LinkPath=")" + Narrow(base_) + R"(\links" LinkFile="L)" +
-                 std::to_string(i) + R"(.lnk" TargetPath="%var:install_path%" TargetFile="readme.txt"/>)";
+                 std::to_string(i) +
+                 R"(.lnk" TargetPath="%var:install_path%" TargetFile="readme.txt"/>)";
     links += "</Shortcuts>";
-    WizardRun run(L"--language=9 " +
-                  WriteScript(Script(R"(<File Source="readme.txt" Target="readme.txt"/>)", "", links)));
+    WizardRun run(
+        L"--language=9 " +
+        WriteScript(Script(R"(<File Source="readme.txt" Target="readme.txt"/>)", "", links)));
     ASSERT_NE(run.WaitForHost(), nullptr);
     ASSERT_TRUE(run.WaitForPage(Page::kLicense));
     ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
@@ -319,6 +378,44 @@ TEST_F(WizardJourneyTest, CloseIsIgnoredOnceTheFilesAreInPlaceButAltF4StillAsks)
     DWORD code = 1;
     ASSERT_TRUE(run.WaitForExit(10000, &code));
     EXPECT_EQ(code, 0u);
+}
+
+TEST_F(WizardJourneyTest, AFatalErrorWhileTheCopyPageWaitsShowsItsBoxAndEndsTheRun) {
+    // The install thread is still making links when the quit is confirmed;
+    // the first link fails, so the pass ends in a fatal error while the
+    // copy page waits for the thread.
+    std::string links =
+        "<Shortcuts><Shortcut LinkPath=\"" + Narrow(base_) +
+        R"(\links" LinkFile="Bad.lnk" TargetPath="%var:install_path%" TargetFile="gone.exe"/>)";
+    for (int i = 0; i < 400; ++i)
+        links += R"(<Shortcut LinkPath=")" + Narrow(base_) + R"(\links" LinkFile="L)" +
+                 std::to_string(i) +
+                 R"(.lnk" TargetPath="%var:install_path%" TargetFile="readme.txt"/>)";
+    links += "</Shortcuts>";
+    WizardRun run(
+        L"--language=9 " +
+        WriteScript(Script(R"(<File Source="readme.txt" Target="readme.txt"/>)", "", links)));
+    ASSERT_NE(run.WaitForHost(), nullptr);
+    ASSERT_TRUE(run.WaitForPage(Page::kLicense));
+    ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
+    ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(run.Button(1007)); }, 3000));
+    ui::ClickReal(run.Button(1007));
+    ASSERT_TRUE(run.WaitForPage(Page::kInfo));
+    ui::ClickReal(run.Button(1007));
+    ASSERT_TRUE(run.WaitForPage(Page::kCopy));
+    ASSERT_TRUE(ui::WaitUntil([&] { return !ui::IsEnabled(run.Button(1008)); }, 20000));
+    run.Boxes().Expect(IDYES);
+    // The system menu's Close.
+    PostMessageW(run.Host(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    DWORD code = 1;
+    ASSERT_TRUE(run.WaitForExit(60000, &code)) << "the run hung";
+    EXPECT_EQ(code, 0u);
+    std::vector<SeenBox> boxes = run.Boxes().Seen();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, kQuit);
+    EXPECT_EQ(boxes[1].caption, L"Error!");
+    EXPECT_EQ(boxes[1].text, L"Error creating shortcuts!");
+    EXPECT_EQ(boxes[1].ownerClass, L"OrvaneTestMain");
 }
 
 }  // namespace

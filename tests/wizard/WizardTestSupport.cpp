@@ -59,8 +59,8 @@ WizardRun::WizardRun(const std::wstring& args) {
     static int runs = 0;
     WCHAR temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
-    report_ = std::wstring(temp) + L"orvane-wizard-report-" + std::to_wstring(GetCurrentProcessId()) +
-              L"-" + std::to_wstring(++runs) + L".txt";
+    report_ = std::wstring(temp) + L"orvane-wizard-report-" +
+              std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++runs) + L".txt";
     DeleteFileW(report_.c_str());
     started_ = child_.Start(TestProgramFolder() + L"wizard_child.exe",
                             args + L" \"--report=" + report_ + L"\"");

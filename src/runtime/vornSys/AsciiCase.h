@@ -28,6 +28,17 @@ inline bool EqualsAsciiNoCase(const char* a, const char* b) {
     return a && b && CompareAsciiNoCase(a, b) == 0;
 }
 
+// The same for UTF-16 texts: only the ASCII letters fold.
+inline bool EqualsAsciiNoCase(const wchar_t* a, const wchar_t* b) {
+    if (!a || !b) return false;
+    for (;; ++a, ++b) {
+        wchar_t p = (*a >= L'A' && *a <= L'Z') ? wchar_t(*a + (L'a' - L'A')) : *a;
+        wchar_t q = (*b >= L'A' && *b <= L'Z') ? wchar_t(*b + (L'a' - L'A')) : *b;
+        if (p != q) return false;
+        if (!p) return true;
+    }
+}
+
 // The first n bytes of each, NULs included.
 inline bool EqualsAsciiNoCase(const void* a, const void* b, size_t n) {
     const uint8_t* x = static_cast<const uint8_t*>(a);
