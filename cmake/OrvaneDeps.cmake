@@ -4,7 +4,7 @@
 #                   native: Debian's libjpeg62-turbo-dev)
 #   orvane::unrar   the unRAR library (Windows only, built by scripts/build-deps.sh)
 #   GTest::gtest, GTest::gtest_main, GTest::gmock
-#   orvane::deflate libdeflate (native only, for the packer)
+#   orvane::deflate libdeflate (for the packer; Windows: built by scripts/build-deps.sh)
 
 if(ORVANE_NATIVE)
   find_package(ZLIB REQUIRED)
@@ -61,6 +61,15 @@ set_target_properties(orvane::unrar PROPERTIES
   # Not powrprof: orvane_unrar_imports (src/install) supplies its one function
   # through the system folder, so that no import of it is left.
   INTERFACE_LINK_LIBRARIES "orvane_unrar_imports;wbemuuid;ole32;oleaut32;shlwapi")
+
+# Optional, so that a deps file written before it existed still configures;
+# the Windows packer then falls back to zlib.
+if(ORVANE_DEFLATE_ROOT AND EXISTS "${ORVANE_DEFLATE_ROOT}/.done")
+  add_library(orvane::deflate STATIC IMPORTED)
+  set_target_properties(orvane::deflate PROPERTIES
+    IMPORTED_LOCATION ${ORVANE_DEFLATE_ROOT}/lib/libdeflate.a
+    INTERFACE_INCLUDE_DIRECTORIES ${ORVANE_DEFLATE_ROOT}/include)
+endif()
 
 foreach(lib gtest gtest_main gmock)
   add_library(GTest::${lib} STATIC IMPORTED)

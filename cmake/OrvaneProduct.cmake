@@ -9,7 +9,10 @@
 #     lists the scripts to store first (one name per line; blank and "#" lines
 #     skipped); it is not stored itself. Sub-folders inside them are refused.
 #     Changing, adding or removing a product file repacks its archive.
-#     The executable is linked large-address-aware so that big payloads fit.
+#     The executable is linked large-address-aware so that big payloads fit,
+#     with its sections on page boundaries in the file so that the payload
+#     is mapped and paged in as it is read (Wine reads an image with smaller
+#     alignment whole before the program starts).
 #
 #   orvane_pack_product(<product folder> <out folder> <label> <var>)
 #     Packs the four archives of a product into <out folder>/<TYPE>.sfxi at
@@ -140,7 +143,7 @@ function(orvane_link_product target product)
     VERBATIM)
   set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
   target_sources(${target} PRIVATE ${object})
-  target_link_options(${target} PRIVATE -Wl,--large-address-aware)
+  target_link_options(${target} PRIVATE -Wl,--large-address-aware -Wl,--file-alignment,4096)
 endfunction()
 
 # The sample product's folders are known here, before any directory links it;

@@ -18,7 +18,10 @@ function(_orvane_setup_program target)
     $<TARGET_OBJECTS:orvane_resources>
     $<TARGET_OBJECTS:orvane_setup_manifest>)
   target_link_libraries(${target} PRIVATE orvane_driver)
-  target_link_options(${target} PRIVATE -Wl,--large-address-aware)
+  # Sections on page boundaries in the file, also in the stub that payloads
+  # are written into later: Wine then maps the payload instead of reading
+  # the whole image before the program starts.
+  target_link_options(${target} PRIVATE -Wl,--large-address-aware -Wl,--file-alignment,4096)
 endfunction()
 
 function(orvane_add_setup target product)

@@ -108,11 +108,32 @@ if [ ! -f "$gtest_dir/.done" ]; then
   rm -rf "$gtest_dir.work" "$gtest_dir".*.log
 fi
 
+# --- libdeflate (static), so the Windows packer writes the native one's bytes
+deflate_ver=$(src_version libdeflate)
+[ -n "$deflate_ver" ] || { echo "build-deps: no libdeflate source package (deb-src missing?)" >&2; exit 1; }
+deflate_dir=$(folder_for libdeflate-mingw "$deflate_ver")
+if [ ! -f "$deflate_dir/.done" ]; then
+  echo "build-deps: building libdeflate $deflate_ver for Windows"
+  rm -rf "$deflate_dir"
+  src=$(fetch_source libdeflate "$deflate_ver" "$deflate_dir.work")
+  obj=$deflate_dir.work/obj
+  mkdir -p "$obj" "$deflate_dir/lib" "$deflate_dir/include"
+  (cd "$src" && for f in lib/*.c lib/x86/*.c; do
+    i686-w64-mingw32-gcc-posix -O2 -std=c99 -I. -w -c "$f" -o "$obj/$(basename "$(dirname "$f")")_$(basename "$f" .c).o" || exit 1
+  done) 2>"$obj/build.log" || { tail -n 30 "$obj/build.log" >&2; exit 1; }
+  i686-w64-mingw32-ar rcs "$deflate_dir/lib/libdeflate.a" "$obj"/*.o
+  cp "$src/libdeflate.h" "$deflate_dir/include/"
+  cp "$src/COPYING" "$deflate_dir/COPYING"
+  touch "$deflate_dir/.done"
+  rm -rf "$deflate_dir.work"
+fi
+
 tmp=$out.tmp
 cat >"$tmp" <<CMAKE
 # Written by scripts/build-deps.sh
 set(ORVANE_JPEG_ROOT "$jpeg_dir" CACHE PATH "libjpeg-turbo for Windows" FORCE)
 set(ORVANE_UNRAR_ROOT "$unrar_dir" CACHE PATH "unRAR library for Windows" FORCE)
 set(ORVANE_GTEST_ROOT "$gtest_dir" CACHE PATH "GoogleTest for Windows" FORCE)
+set(ORVANE_DEFLATE_ROOT "$deflate_dir" CACHE PATH "libdeflate for Windows" FORCE)
 CMAKE
 if ! cmp -s "$tmp" "$out" 2>/dev/null; then mv "$tmp" "$out"; else rm -f "$tmp"; fi

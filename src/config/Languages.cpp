@@ -8,6 +8,7 @@
 #include <new>
 
 #include "config/Archives.h"
+#include "config/ProgramTexts.h"
 #include "config/ScriptReaders.h"
 #include "config/SetupScript.h"
 #include "config/StringTable.h"
@@ -165,7 +166,7 @@ uint16_t GetCurrentLanguageId() {
 
 void SetLanguage(uint16_t id) {
     if (const LanguageInfo* info = FindLanguage(id)) g_CurrentLanguageId = info->id;
-    OwnedWideString name = GetLocalString(L"localID_patchname", g_CurrentLanguageId);
+    OwnedWideString name = GetLocalString(kTextPatchName, g_CurrentLanguageId);
     wcsncpy(g_PatchName, name.Get(), kPatchNameChars - 1);
     g_PatchName[kPatchNameChars - 1] = 0;
 }

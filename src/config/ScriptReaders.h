@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "config/OwnedWideString.h"
+#include "config/ScriptValues.h"
 
 namespace vorn {
 class XMLTreeNode;
@@ -29,7 +30,6 @@ int32_t ReadInteger(const vorn::XMLTreeNode* node, const char* name, int32_t def
 // first other character; no digits reads as 0; absent gives defaultValue.
 // Values beyond the 32-bit range are clamped to it.
 int32_t ReadNumber(const vorn::XMLTreeNode* node, const char* name, int32_t defaultValue);
-int32_t ParseNumber(const char* text);
 
 // boolean: "true" or "false" in any case; anything else, or absence, gives
 // defaultValue.
@@ -38,11 +38,5 @@ bool ReadBoolean(const vorn::XMLTreeNode* node, const char* name, bool defaultVa
 // flag: true only for "true" in any case.
 bool ReadFlag(const vorn::XMLTreeNode* node, const char* name);
 
-// platform version: "NT4", "WIN2000", "WINXP", "SRV2003", "VISTA" (any case)
-// or "major.minor". False when absent or not one of these.
-struct PlatformVersion {
-    uint32_t major;
-    uint32_t minor;
-};
+// platform version (ParsePlatformVersion). False when absent or unreadable.
 bool ReadPlatformVersion(const vorn::XMLTreeNode* node, const char* name, PlatformVersion* version);
-bool ParsePlatformVersion(const char* text, PlatformVersion* version);

@@ -10,28 +10,6 @@
 
 vorn::XMLTree* g_ScriptTree = nullptr;
 
-const char* const g_RequiredScriptValues[kRequiredScriptValueCount + 1] = {
-    "Languages/Default",
-    "Version/ProductName",
-    "Setup/LanguageSelectBitmap",
-    "Setup/PathBitmap",
-    "Setup/InstallEndBitmap",
-    "Setup/Mutex",
-    "Install/InstallFolder",
-    "Install/StartMenuFolder",
-    "Install/SaveGameFolder",
-    "Install/DesktopShortcutName",
-    "Install/CompanyRegkey",
-    "Install/ProductRegkey",
-    "Install/MinPlatformVersion",
-    "Install/GameExeName",
-    "Install/GameMutex",
-    "Install/UninstallExe",
-    "Install/DXInstall",
-    "Install/NumDisks",
-    nullptr,
-};
-
 namespace {
 
 constexpr const char* kRootName = "OrvaneSetup";

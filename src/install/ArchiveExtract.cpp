@@ -12,6 +12,7 @@
 #include <new>
 
 #include "config/Languages.h"
+#include "config/ProgramTexts.h"
 #include "install/FileTransfer.h"
 #include "install/Rollback.h"
 #include "install/TransferInternal.h"
@@ -101,7 +102,7 @@ private:
 
 [[noreturn]] void FatalEntryError(RarArchive* rar, const WCHAR* entry) {
     rar->Close();
-    OwnedWideString format = LocalText(L"localID_INSTALL_FILEWRITEERROR");
+    OwnedWideString format = LocalText(kTextInstallFileWriteError);
     FatalError(format.Get(), entry);
 }
 

@@ -8,6 +8,7 @@
 
 #include "config/Archives.h"
 #include "config/Languages.h"
+#include "config/ProgramTexts.h"
 #include "config/ScriptReaders.h"
 #include "config/SetupScript.h"
 #include "config/Variables.h"
@@ -51,8 +52,8 @@ bool IsDiscFullError(DWORD error) {
     // partial copies (a rename each) before the setup ends, rather than
     // stay in the backup folders unmentioned.
     if (g_TransferDiscFull) RestoreRollbackBackups();
-    OwnedWideString format = LocalText(L"localID_INSTALL_CRCERROR");
-    OwnedWideString readme = LocalText(L"localID_ReadmeFileName");
+    OwnedWideString format = LocalText(kTextInstallCrcError);
+    OwnedWideString readme = LocalText(kTextReadmeFileName);
     FatalError(format.Get(), readme.Get());
 }
 
@@ -70,7 +71,7 @@ void InstallFileEntry(const vorn::XMLTreeNode* entry) {
                 ReportFileProgress(1.0);  // with size 0 the position stays
                 return;
             }
-            OwnedWideString format = LocalText(L"localID_INSTALL_FILEERROR");
+            OwnedWideString format = LocalText(kTextInstallFileError);
             FatalError(format.Get(), source);
         }
     }
@@ -81,7 +82,7 @@ void InstallFileEntry(const vorn::XMLTreeNode* entry) {
     if (!ResolveFileTarget(entry, g_InstallPath, &target)) FatalCopyError();
     CreateDirectoryTree(target.folder);
     if (!AddRollbackTarget(target.path)) {
-        OwnedWideString format = LocalText(L"localID_INSTALL_FILEWRITEERROR");
+        OwnedWideString format = LocalText(kTextInstallFileWriteError);
         FatalError(format.Get(), target.path);
     }
     SetFileAttributesW(target.path, FILE_ATTRIBUTE_NORMAL);
@@ -115,7 +116,7 @@ void InstallArchiveEntry(const vorn::XMLTreeNode* entry) {
         int32_t disk = ReadInteger(entry, "Disk", g_CurrentDisk);
         if (disk != g_CurrentDisk) SelectDisk(disk);
         if (!MeasureDiscFile(source, &ignored)) {
-            OwnedWideString format = LocalText(L"localID_INSTALL_FILEOPENERROR");
+            OwnedWideString format = LocalText(kTextInstallFileOpenError);
             FatalError(format.Get(), source);
         }
     }
@@ -124,7 +125,7 @@ void InstallArchiveEntry(const vorn::XMLTreeNode* entry) {
     g_ReadHandle = g_WriteHandle = INVALID_HANDLE_VALUE;
     if (!ExtractArchive(source, folder, ArchiveCallback)) {
         if (g_MissingVolume[0]) {
-            OwnedWideString format = LocalText(L"localID_INSTALL_FILEERROR");
+            OwnedWideString format = LocalText(kTextInstallFileError);
             FatalError(format.Get(), g_MissingVolume);
         }
         FatalCopyError();

@@ -4,6 +4,7 @@
 #include <cwchar>
 
 #include "config/Languages.h"
+#include "config/ProgramTexts.h"
 #include "install/InstallPlan.h"
 #include "install/services/FolderTree.h"
 #include "install/services/FormatBounded.h"
@@ -36,13 +37,13 @@ private:
 void ShowInvalidFolder(HWND owner) {
     WCHAR message[kMessageChars];
     if (g_EasyInstall) {
-        OwnedWideString format = LocalText(L"localID_EASYINSTALL_INVALIDFOLDER");
+        OwnedWideString format = LocalText(kTextEasyInstallInvalidFolder);
         FormatBounded(message, kMessageChars, format.Get(), g_InstallPath);
     } else {
-        OwnedWideString text = LocalText(L"localID_INVALIDFOLDER");
+        OwnedWideString text = LocalText(kTextInvalidFolder);
         FormatBounded(message, kMessageChars, L"\"%s\" %s", g_InstallPath, text.Get());
     }
-    OwnedWideString caption = LocalText(L"localID_UNINSTALL_ERROR");
+    OwnedWideString caption = LocalText(kTextUninstallError);
     MessageBoxW(owner, message, caption.Get(), MB_OK | MB_ICONERROR);
 }
 
@@ -78,9 +79,9 @@ bool ValidateInstallFolder(HWND owner) {
     if (SetCurrentDirectoryW(g_InstallPath)) return true;
 
     if (!g_EasyInstall) {
-        OwnedWideString intro = LocalText(L"localID_FOLDERSPEC");
-        OwnedWideString question = LocalText(L"localID_CREATEFOLDER");
-        OwnedWideString caption = LocalText(L"localID_CONFIRMFOLDERCAP");
+        OwnedWideString intro = LocalText(kTextFolderSpec);
+        OwnedWideString question = LocalText(kTextCreateFolder);
+        OwnedWideString caption = LocalText(kTextConfirmFolderCaption);
         WCHAR message[kMessageChars];
         FormatBounded(message, kMessageChars, L"%s\n\n%s\n\n%s", intro.Get(), g_InstallPath,
                       question.Get());
@@ -90,9 +91,9 @@ bool ValidateInstallFolder(HWND owner) {
 
     DWORD error = CreateDirectoryTree(g_InstallPath);
     if (error == ERROR_ACCESS_DENIED) {
-        OwnedWideString text = LocalText(g_EasyInstall ? L"localID_EASYINSTALL_AccessDenied"
-                                                       : L"localID_AccessDenied");
-        OwnedWideString caption = LocalText(L"localID_UNINSTALL_ERROR");
+        OwnedWideString text =
+            LocalText(g_EasyInstall ? kTextEasyInstallAccessDenied : kTextAccessDenied);
+        OwnedWideString caption = LocalText(kTextUninstallError);
         MessageBoxW(owner, text.Get(), caption.Get(), MB_OK | MB_ICONERROR);
         return false;
     }
@@ -127,10 +128,9 @@ bool HasEnoughDiskSpace(const WCHAR* path) {
 
 bool CheckDiskSpace(HWND owner) {
     if (!HasEnoughDiskSpace(g_InstallPath)) {
-        OwnedWideString caption = LocalText(L"localID_NOTENOUGHDISKSPACECAP");
-        OwnedWideString text =
-            LocalText(g_EasyInstall ? L"localID_EASYINSTALL_NOTENOUGHDISKSPACEMSG"
-                                    : L"localID_NOTENOUGHDISKSPACEMSG");
+        OwnedWideString caption = LocalText(kTextNotEnoughDiskSpaceCaption);
+        OwnedWideString text = LocalText(g_EasyInstall ? kTextEasyInstallNotEnoughDiskSpaceMessage
+                                                       : kTextNotEnoughDiskSpaceMessage);
         MessageBoxW(owner, text.Get(), caption.Get(), MB_ICONINFORMATION);
         return false;
     }

@@ -146,6 +146,14 @@ int main(int argc, char** argv) {
         bool script = lstrcmpW(archive.type, L"SCRIPT") == 0;
         if (!CheckArchive(archive, product, script && argc > 2 ? &order : nullptr)) ok = false;
     }
+    // Sections on page boundaries in the file let Wine map the payload and
+    // page it in as it is read; any other alignment makes it read the whole
+    // image before the program starts.
+    const BYTE* image = reinterpret_cast<const BYTE*>(GetModuleHandleW(nullptr));
+    const IMAGE_NT_HEADERS* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(
+        image + reinterpret_cast<const IMAGE_DOS_HEADER*>(image)->e_lfanew);
+    if (headers->OptionalHeader.FileAlignment != 4096)
+        ok = Fail(L"sections are not page-aligned in the file");
     // A resource that is not there mounts nothing.
     if (CreateResourceFileSystem(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(108), L"FILESYS") ||
         CreateResourceFileSystem(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(107), L"LOCAL"))

@@ -18,6 +18,7 @@
 #include "config/Archives.h"
 #include "config/Languages.h"
 #include "config/MemFileSystem.h"
+#include "config/ProgramTexts.h"
 #include "config/SetupScript.h"
 #include "config/Variables.h"
 #include "install/InstallPlan.h"
@@ -27,63 +28,6 @@
 namespace {
 
 using vorn::XMLTreeNode;
-
-// Every key the program itself looks up; the script's own come from its text.
-const char* const kProgramKeys[] = {"AGREE",
-                                    "ALREADYPATCHED",
-                                    "AccessDenied",
-                                    "BACK",
-                                    "BROWSE",
-                                    "BROWSECAP",
-                                    "CANCEL",
-                                    "CHOOSE_INSTALLTYPE",
-                                    "CONFIRMFOLDERCAP",
-                                    "CREATEFOLDER",
-                                    "CREATESHORTCUT",
-                                    "CUSTOMINSTALL",
-                                    "DISAGREE",
-                                    "EASYINSTALL",
-                                    "EASYINSTALL_AccessDenied",
-                                    "EASYINSTALL_INVALIDFOLDER",
-                                    "EASYINSTALL_NOTENOUGHDISKSPACEMSG",
-                                    "EXITSETUP",
-                                    "FINISH",
-                                    "FOLDERSPEC",
-                                    "GAMEISRUNNING",
-                                    "INSTALLCOPY",
-                                    "INSTALLEND",
-                                    "INSTALLINFO1",
-                                    "INSTALLINFO2",
-                                    "INSTALLPATH",
-                                    "INSTALL_CRCERROR",
-                                    "INSTALL_FILEERROR",
-                                    "INSTALL_FILEOPENERROR",
-                                    "INSTALL_FILEWRITEERROR",
-                                    "INSTALL_MMXERROR",
-                                    "INSTALL_NAME_SETUP",
-                                    "INSTALL_NoPermission",
-                                    "INSTALL_OSERROR",
-                                    "INSTALL_SSEERROR",
-                                    "INSTALL_SUMMARY_DISKSPACEREQ",
-                                    "INSTALL_SUMMARY_INFO",
-                                    "INSTALL_SUMMARY_LOCATION",
-                                    "INSTALL_SUMMARY_PRESSNEXT",
-                                    "INSTALL_SUMMARY_TYPE",
-                                    "INVALIDFOLDER",
-                                    "LanguageString",
-                                    "NEXT",
-                                    "NOTENOUGHDISKSPACECAP",
-                                    "NOTENOUGHDISKSPACEMSG",
-                                    "NOTINSTALLED",
-                                    "QUIT_MSG",
-                                    "README",
-                                    "ReadmeFileName",
-                                    "SETUPISRUNNING",
-                                    "STARTGAME",
-                                    "SelectLanguage",
-                                    "UNINSTALL_ERROR",
-                                    "WRONGSKU",
-                                    "patchname"};
 
 // Texts the program formats with one string argument; any other printf
 // field in them would read an argument that is not there.
@@ -200,7 +144,10 @@ TEST_F(SampleProductTest, ScriptsMergeIntoOneDocumentWithThreeLanguages) {
 }
 
 TEST_F(SampleProductTest, EveryLanguageHasEveryTextWithItsArguments) {
-    const std::set<std::string> programKeys(std::begin(kProgramKeys), std::end(kProgramKeys));
+    // Every key the program itself looks up (the shared table, without the
+    // "localID_" prefix); the script's own come from its text.
+    std::set<std::string> programKeys;
+    for (const char* key : kProgramTextKeys) programKeys.insert(key + 8);
     std::set<std::string> keys = programKeys;
     std::string script = ReadArchived(g_ScriptFs, "setup.xml");
     ASSERT_FALSE(script.empty());

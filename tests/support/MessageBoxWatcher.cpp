@@ -13,6 +13,7 @@ constexpr DWORD kRepressMs = 1000;
 // Message boxes give their text control this id on Windows and on Wine.
 constexpr int kMessageTextId = 0xFFFF;
 
+
 std::wstring WindowText(HWND hwnd) {
     int len = GetWindowTextLengthW(hwnd);
     if (len <= 0) return std::wstring();

@@ -1,6 +1,7 @@
 #include <libdeflate.h>
 
 #include "Compressor.h"
+#include "DeflateBlocks.h"
 
 namespace {
 
@@ -18,6 +19,18 @@ public:
         size_t n = libdeflate_zlib_compress(compressor_, data, size, out.data(), out.size());
         out.resize(n);
         return n != 0;
+    }
+
+    // libdeflate has neither a preset history nor a flush, so a piece starts
+    // without history and its finished stream is turned into a continuable one.
+    bool CompressPiece(const uint8_t* data, size_t size, size_t, bool last,
+                       std::vector<uint8_t>& out) override {
+        if (!compressor_) return false;
+        out.resize(libdeflate_deflate_compress_bound(compressor_, size));
+        size_t n = libdeflate_deflate_compress(compressor_, data, size, out.data(), out.size());
+        out.resize(n);
+        if (n == 0) return false;
+        return last || MakeStreamContinuable(out);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "Packer.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,8 @@
 #else
 #include <unistd.h>
 #endif
+
+#include <zlib.h>
 
 #include "Compressor.h"
 #include "config/AnsiText.h"
@@ -168,36 +171,114 @@ private:
     unsigned shown_ = ~0u;
 };
 
+// One job of a compression thread: a whole entry, or one piece of one.
+struct Unit {
+    size_t item;
+    uint64_t offset;  // of the piece in its file
+    uint32_t size;
+    bool whole;  // the entry's complete zlib stream
+    bool first;
+    bool last;
+};
+
 struct Slot {
     std::vector<uint8_t> data;
+    uint32_t adler = 1;  // of a piece's input, for the entry's trailer
     std::string error;
     bool done = false;
 };
 
-bool CompressItem(Compressor& compressor, const PackItem& item, Slot& slot) {
+// The earlier input a piece may refer back to: deflate's whole window.
+constexpr size_t kHistoryBytes = 32768;
+// What a zlib header says for the best compression, as a whole stream has it.
+constexpr uint8_t kZlibHeader[2] = {0x78, 0xDA};
+
+bool SeekFile(FILE* file, uint64_t offset) {
+#ifdef _WIN32
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+#else
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+std::vector<Unit> MakeUnits(const std::vector<PackItem>& items, uint32_t pieceBytes) {
+    std::vector<Unit> units;
+    for (size_t i = 0; i < items.size(); ++i) {
+        uint64_t size = items[i].size;
+        if (pieceBytes == 0 || size <= pieceBytes) {
+            units.push_back({i, 0, static_cast<uint32_t>(size), true, true, true});
+            continue;
+        }
+        for (uint64_t offset = 0; offset < size; offset += pieceBytes) {
+            uint64_t n = size - offset < pieceBytes ? size - offset : pieceBytes;
+            units.push_back(
+                {i, offset, static_cast<uint32_t>(n), false, offset == 0, offset + n == size});
+        }
+    }
+    return units;
+}
+
+// A piece that did not inflate back to its input would give a setup that
+// fails only when it installs; the check costs little beside the compression.
+bool PieceInflatesBack(const uint8_t* data, size_t size, size_t history, bool last,
+                       const std::vector<uint8_t>& piece) {
+    z_stream stream;
+    memset(&stream, 0, sizeof(stream));
+    if (inflateInit2(&stream, -15) != Z_OK) return false;
+    std::unique_ptr<uint8_t[]> check(new (std::nothrow) uint8_t[size + 1]);
+    bool ok = check && (history == 0 || inflateSetDictionary(&stream, data - history,
+                                                             static_cast<uInt>(history)) == Z_OK);
+    if (ok) {
+        stream.next_in = const_cast<Bytef*>(piece.data());
+        stream.avail_in = static_cast<uInt>(piece.size());
+        stream.next_out = check.get();
+        stream.avail_out = static_cast<uInt>(size + 1);
+        int result = inflate(&stream, Z_SYNC_FLUSH);
+        ok = result == (last ? Z_STREAM_END : Z_OK) && stream.avail_in == 0 &&
+             stream.total_out == size && memcmp(check.get(), data, size) == 0;
+    }
+    inflateEnd(&stream);
+    return ok;
+}
+
+bool CompressUnit(Compressor& compressor, const PackItem& item, const Unit& unit, Slot& slot) {
     FILE* file = OpenPath(item.path, false);
     if (!file) {
         slot.error = Display(item.path) + ": cannot open";
         return false;
     }
-    size_t size = static_cast<size_t>(item.size);
-    std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[size ? size : 1]);
+    size_t history = unit.whole || unit.offset < kHistoryBytes ? static_cast<size_t>(unit.offset)
+                                                               : kHistoryBytes;
+    size_t size = unit.size;
+    std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[history + size + 1]);
     if (!input) {
         fclose(file);
         slot.error = Display(item.path) + ": out of memory";
         return false;
     }
-    size_t got = fread(input.get(), 1, size, file);
-    bool longer = fgetc(file) != EOF;
+    bool read = SeekFile(file, unit.offset - history) &&
+                fread(input.get(), 1, history + size, file) == history + size;
+    // The end of the file is where it was measured.
+    if (read && unit.last) read = fgetc(file) == EOF;
     fclose(file);
-    if (got != size || longer) {
+    if (!read) {
         slot.error = Display(item.path) + ": changed size or could not be read";
         return false;
     }
-    if (!compressor.Compress(input.get(), size, slot.data)) {
+    const uint8_t* data = input.get() + history;
+    if (unit.whole) {
+        if (!compressor.Compress(data, size, slot.data)) {
+            slot.error = Display(item.path) + ": compression failed";
+            return false;
+        }
+        return true;
+    }
+    if (!compressor.CompressPiece(data, size, history, unit.last, slot.data) ||
+        !PieceInflatesBack(data, size, history, unit.last, slot.data)) {
         slot.error = Display(item.path) + ": compression failed";
         return false;
     }
+    slot.adler = adler32(1, data, static_cast<uInt>(size));
     return true;
 }
 
@@ -303,17 +384,18 @@ bool WriteArchive(const std::vector<PackItem>& items, const fs::path& output,
         return false;
     }
 
+    const std::vector<Unit> units = MakeUnits(items, options.pieceBytes);
     unsigned jobs = options.jobs ? options.jobs : std::thread::hardware_concurrency();
     if (jobs == 0) jobs = 1;
-    if (jobs > items.size()) jobs = items.empty() ? 1 : static_cast<unsigned>(items.size());
-    // Bounds the memory held by finished entries waiting for their turn.
+    if (jobs > units.size()) jobs = units.empty() ? 1 : static_cast<unsigned>(units.size());
+    // Bounds the memory held by finished units waiting for their turn.
     const size_t window = static_cast<size_t>(jobs) * 2;
 
     uint64_t totalInput = 0;
     for (const PackItem& item : items) totalInput += item.size;
     Progress progress(options.progress, totalInput);
 
-    std::vector<Slot> slots(items.size());
+    std::vector<Slot> slots(units.size());
     std::mutex mutex;
     std::condition_variable changed;
     size_t next = 0;
@@ -327,16 +409,18 @@ bool WriteArchive(const std::vector<PackItem>& items, const fs::path& output,
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 changed.wait(
-                    lock, [&] { return stop || next >= items.size() || next < written + window; });
-                if (stop || next >= items.size()) return;
+                    lock, [&] { return stop || next >= units.size() || next < written + window; });
+                if (stop || next >= units.size()) return;
                 index = next++;
             }
             Slot result;
-            CompressItem(*compressor, items[index], result);
+            CompressUnit(*compressor, items[units[index].item], units[index], result);
             std::lock_guard<std::mutex> lock(mutex);
             slots[index].data.swap(result.data);
             slots[index].error.swap(result.error);
+            slots[index].adler = result.adler;
             slots[index].done = true;
+            progress.Advance(units[index].size);
             changed.notify_all();
         }
     };
@@ -344,40 +428,76 @@ bool WriteArchive(const std::vector<PackItem>& items, const fs::path& output,
     for (unsigned i = 0; i < jobs; ++i) threads.emplace_back(worker);
 
     SfxiHeader header = {kSfxiMagic, 0, static_cast<uint32_t>(items.size())};
-    uint64_t total = sizeof(header);
-    bool ok = fwrite(&header, sizeof(header), 1, out) == 1;
-    if (!ok) error = Display(output) + ": write failed";
-    for (size_t i = 0; ok && i < items.size(); ++i) {
+    uint64_t total = 0;
+    bool ok = true;
+    // Appends to the archive; false, with the error set, at the 4 GiB limit
+    // or a failed write.
+    auto put = [&](const void* data, size_t size, const PackItem* item) {
+        total += size;
+        if (total > UINT32_MAX) {
+            error = Display(item->path) + ": the archive would pass 4 GiB";
+            return false;
+        }
+        if (size && fwrite(data, size, 1, out) != 1) {
+            error = Display(output) + ": write failed";
+            return false;
+        }
+        return true;
+    };
+    ok = put(&header, sizeof(header), nullptr);
+    uint64_t recordAt = 0;
+    uint64_t streamBytes = 0;
+    uint32_t adler = 1;
+    for (size_t u = 0; ok && u < units.size(); ++u) {
         std::vector<uint8_t> data;
+        uint32_t pieceAdler;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return slots[i].done; });
-            if (!slots[i].error.empty()) {
-                error = slots[i].error;
+            changed.wait(lock, [&] { return slots[u].done; });
+            if (!slots[u].error.empty()) {
+                error = slots[u].error;
                 ok = false;
                 break;
             }
-            data.swap(slots[i].data);
-            written = i + 1;
+            data.swap(slots[u].data);
+            pieceAdler = slots[u].adler;
+            written = u + 1;
             changed.notify_all();
         }
-        total += sizeof(SfxiEntry) + data.size();
-        if (total > UINT32_MAX) {
-            error = Display(items[i].path) + ": the archive would pass 4 GiB";
-            ok = false;
-            break;
+        const Unit& unit = units[u];
+        const PackItem& item = items[unit.item];
+        if (unit.first) {
+            SfxiEntry entry;
+            memset(&entry, 0, sizeof(entry));
+            memcpy(entry.name, item.name.data(), item.name.size());
+            entry.uncompressedSize = static_cast<uint32_t>(item.size);
+            // A pieced entry's stream length is known at its end.
+            entry.compressedSize = unit.whole ? static_cast<uint32_t>(data.size()) : 0;
+            recordAt = total;
+            ok = put(&entry, sizeof(entry), &item);
+            streamBytes = 0;
+            adler = 1;
+            if (ok && !unit.whole) {
+                ok = put(kZlibHeader, sizeof(kZlibHeader), &item);
+                streamBytes = sizeof(kZlibHeader);
+            }
         }
-        SfxiEntry entry;
-        memset(&entry, 0, sizeof(entry));
-        memcpy(entry.name, items[i].name.data(), items[i].name.size());
-        entry.uncompressedSize = static_cast<uint32_t>(items[i].size);
-        entry.compressedSize = static_cast<uint32_t>(data.size());
-        if (fwrite(&entry, sizeof(entry), 1, out) != 1 ||
-            (!data.empty() && fwrite(data.data(), data.size(), 1, out) != 1)) {
+        ok = ok && put(data.data(), data.size(), &item);
+        if (!ok || unit.whole) continue;
+        streamBytes += data.size();
+        adler = static_cast<uint32_t>(adler32_combine(adler, pieceAdler, unit.size));
+        if (!unit.last) continue;
+        const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8),
+                                    uint8_t(adler)};
+        ok = put(trailer, sizeof(trailer), &item);
+        streamBytes += sizeof(trailer);
+        uint32_t compressedSize = static_cast<uint32_t>(streamBytes);
+        if (ok && (!SeekFile(out, recordAt + offsetof(SfxiEntry, compressedSize)) ||
+                   fwrite(&compressedSize, sizeof(compressedSize), 1, out) != 1 ||
+                   !SeekFile(out, total))) {
             error = Display(output) + ": write failed";
             ok = false;
         }
-        progress.Advance(items[i].size);
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -388,8 +508,7 @@ bool WriteArchive(const std::vector<PackItem>& items, const fs::path& output,
 
     if (ok) {
         header.totalSize = static_cast<uint32_t>(total);
-        if (fseek(out, 0, SEEK_SET) != 0 || fwrite(&header, sizeof(header), 1, out) != 1 ||
-            fflush(out) != 0) {
+        if (!SeekFile(out, 0) || fwrite(&header, sizeof(header), 1, out) != 1 || fflush(out) != 0) {
             error = Display(output) + ": write failed";
             ok = false;
         }

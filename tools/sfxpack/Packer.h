@@ -1,6 +1,6 @@
 // Writes resource archives: collects the input files in storage order with
-// their archive names, then compresses them (in parallel, order kept) into
-// one archive file.
+// their archive names, then compresses them (in parallel, big files in
+// pieces, order kept) into one archive file.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,15 @@ struct PackItem {
     uint64_t size = 0;
 };
 
+// Entries larger than this are compressed in pieces of this size (the last
+// one shorter), each on its own thread, and joined into one zlib stream. The
+// piece size alone fixes the output, never the number of threads.
+constexpr uint32_t kPackPieceBytes = 4u << 20;
+
 struct PackOptions {
-    unsigned jobs = 0;      // 0: one per core
-    bool progress = false;  // show a progress line on stderr for large inputs
+    unsigned jobs = 0;                      // 0: one per core
+    bool progress = false;                  // show a progress line on stderr for large inputs
+    uint32_t pieceBytes = kPackPieceBytes;  // 0: every entry in one piece
 };
 
 // Turns the inputs into items in storage order. A folder gives its regular

@@ -32,6 +32,12 @@ public:
     // it is not well-formed. Never throws for a syntax error.
     bool Parse(XMLScopeHandler* handler, const void* buffer, uint32_t length);
 
+    // While a handler's BeginChild runs: the offset of the "<" of the start
+    // tag being reported, and the offset just past its end. Tools that point
+    // at a source line use them.
+    uint32_t GetTagStart() const { return tagStart_; }
+    uint32_t GetPosition() const { return position_; }
+
 private:
     struct Scratch;
     struct Name {
@@ -68,6 +74,7 @@ private:
     const uint8_t* buffer_ = nullptr;
     uint32_t length_ = 0;
     uint32_t position_ = 0;
+    uint32_t tagStart_ = 0;
     Scratch* scratch_ = nullptr;
 };
 

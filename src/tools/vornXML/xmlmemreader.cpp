@@ -418,6 +418,7 @@ void XMLMemReader::ParseElement(XMLScopeHandler* parent) {
 // false for an empty-element tag, which is then already closed.
 bool XMLMemReader::ParseStartTag(XMLScopeHandler* parent, Name* name, XMLScopeHandler** child) {
     Scratch& s = *scratch_;
+    tagStart_ = position_;
     ++position_;  // "<"
     name->offset = position_;
     name->length = ScanName();

@@ -168,6 +168,19 @@ class PackerTest(unittest.TestCase):
             self.assertTrue(outputs[0] == other)
         self.assertEqual(entries, {n.decode(): d for n, d in parse(outputs[0])})
 
+    def test_a_file_over_the_piece_size_is_one_stream_for_any_thread_count(self):
+        rng = random.Random(11)
+        big = b"".join(rng.choice([b"mesh %d;" % i, rng.randbytes(40)]) for i in range(250000))
+        src = self.files("in", {"big.bin": big, "small.txt": b"small"})
+        self.assertGreater(len(big), 4 << 20)
+        outputs = []
+        for jobs in ("1", "3"):
+            self.pack_ok("-j", jobs, "-o", self.tmp / ("j%s.sfxi" % jobs), src)
+            outputs.append((self.tmp / ("j%s.sfxi" % jobs)).read_bytes())
+        self.assertTrue(outputs[0] == outputs[1])
+        self.assertEqual({"big.bin": big, "small.txt": b"small"},
+                         {n.decode(): d for n, d in parse(outputs[0])})
+
     def test_help(self):
         r = subprocess.run([PACKER, "--help"], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.assertEqual(0, r.returncode)
