@@ -104,6 +104,10 @@ INT_PTR CALLBACK LicensePageProc(HWND page, UINT message, WPARAM wParam, LPARAM)
             SETTEXTEX how = {ST_DEFAULT, kUtf16CodePage};
             SendMessageW(text, EM_SETTEXTEX, reinterpret_cast<WPARAM>(&how),
                          reinterpret_cast<LPARAM>(start));
+            // The reader starts at the top: the control leaves its view at the
+            // end of what it was given.
+            SendMessageW(text, EM_SETSEL, 0, 0);
+            SendMessageW(text, WM_VSCROLL, SB_TOP, 0);
             return TRUE;
         }
         case WM_COMMAND:

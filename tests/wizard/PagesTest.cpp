@@ -305,6 +305,22 @@ TEST_F(PagesTest, TheLicencePageShowsTheTextWithoutItsMark) {
     }
 }
 
+// A licence longer than its control opens at its first line, where the
+// reader starts; the control would otherwise be left scrolled to the end.
+TEST_F(PagesTest, ALongLicenceOpensAtItsFirstLine) {
+    std::wstring text;
+    for (int line = 1; line <= 200; ++line) text += L"Absatz " + std::to_wstring(line) + L"\r\n";
+    std::string bytes("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+    WriteBytes(base_ + L"\\eula_German.txt", bytes);
+    ASSERT_TRUE(OpenHost(false, 7));
+    ASSERT_EQ(g_CurrentPage, 0);
+    HWND control = GetDlgItem(Page(), 1041);
+    EXPECT_GT(SendMessageW(control, EM_GETLINECOUNT, 0, 0), 100);
+    EXPECT_EQ(SendMessageW(control, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    CloseHost();
+}
+
 TEST_F(PagesTest, BackOnTheFirstAndNextOnTheLastPageChangeNothing) {
     ASSERT_TRUE(OpenHost(false));
     ASSERT_EQ(g_CurrentPage, 0);
