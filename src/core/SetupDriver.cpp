@@ -17,6 +17,7 @@
 #include "vornXML/XMLTree.h"
 #include "wizard/Wizard.h"
 #include "wizard/WizardFramework.h"
+#include "config/ProgramTexts.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr int kHostTemplate = 102;
 constexpr int kIconGroup = 180;
 
 void ShowDriverError(const wchar_t* text) {
-    OwnedWideString caption = GetLocalString(L"localID_EXITSETUP", GetCurrentLanguageId());
+    OwnedWideString caption = GetLocalString(kTextExitSetup, GetCurrentLanguageId());
     MessageBoxW(nullptr, text, caption.Get(), MB_OK | MB_ICONERROR);
 }
 
@@ -89,8 +90,7 @@ int RunSetup(HINSTANCE instance, bool languageGiven, uint16_t languageId) {
     g_hInstance = instance;
 
     if (!MayWriteMachineKeys()) {
-        OwnedWideString text =
-            GetLocalString(L"localID_INSTALL_NoPermission", GetCurrentLanguageId());
+        OwnedWideString text = GetLocalString(kTextInstallNoPermission, GetCurrentLanguageId());
         ShowDriverError(text.Get());
         return -1;
     }
@@ -112,8 +112,7 @@ int RunSetup(HINSTANCE instance, bool languageGiven, uint16_t languageId) {
     wc.lpszClassName = kMainWindowClass;
     RegisterClassW(&wc);
     {
-        OwnedWideString title =
-            GetLocalString(L"localID_INSTALL_NAME_SETUP", GetCurrentLanguageId());
+        OwnedWideString title = GetLocalString(kTextInstallNameSetup, GetCurrentLanguageId());
         g_MainWnd =
             CreateWindowExW(0, kMainWindowClass, title.Get(),
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0,

@@ -11,6 +11,7 @@
 #include "install/services/WindowsVersion.h"
 #include "install/services/Win32Handles.h"
 #include "wizard/Wizard.h"
+#include "config/ProgramTexts.h"
 
 HANDLE g_SetupMutex = nullptr;
 
@@ -19,16 +20,15 @@ namespace {
 constexpr int kRefusalTextChars = 1024;
 
 int Ask(const WCHAR* textKey, UINT style) {
-    return MessageBoxW(g_MainWnd, LocalText(textKey).Get(), LocalText(L"localID_EXITSETUP").Get(),
-                       style);
+    return MessageBoxW(g_MainWnd, LocalText(textKey).Get(), LocalText(kTextExitSetup).Get(), style);
 }
 
 // The texts that name the readme file in place of their "%s".
 int AskWithReadme(const WCHAR* textKey, UINT style) {
     WCHAR text[kRefusalTextChars];
     FormatWithText(text, kRefusalTextChars, LocalText(textKey).Get(),
-                   LocalText(L"localID_ReadmeFileName").Get());
-    return MessageBoxW(g_MainWnd, text, LocalText(L"localID_EXITSETUP").Get(), style);
+                   LocalText(kTextReadmeFileName).Get());
+    return MessageBoxW(g_MainWnd, text, LocalText(kTextExitSetup).Get(), style);
 }
 
 bool Refuse() {
@@ -107,39 +107,38 @@ bool IsMutexPresent(const WCHAR* name) {
 
 bool RunStartupChecks(HWND host) {
     if (!CreateSetupMutex(GetScriptValue("Setup/Mutex").Get())) {
-        Ask(L"localID_SETUPISRUNNING", MB_OK | MB_ICONERROR);
+        Ask(kTextSetupIsRunning, MB_OK | MB_ICONERROR);
         return Refuse();
     }
     if (IsMutexPresent(GetScriptValue("Install/GameMutex").Get())) {
-        Ask(L"localID_GAMEISRUNNING", MB_OK | MB_ICONERROR);
+        Ask(kTextGameIsRunning, MB_OK | MB_ICONERROR);
         return Refuse();
     }
     if (!IsPlatformAtLeast(GetScriptValue("Install/MinPlatformVersion").Get(), true) &&
-        AskWithReadme(L"localID_INSTALL_OSERROR", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) ==
-            IDNO)
+        AskWithReadme(kTextInstallOsError, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDNO)
         return Refuse();
     if (!IsSseSupported()) {
-        AskWithReadme(L"localID_INSTALL_SSEERROR", MB_OK | MB_ICONERROR);
+        AskWithReadme(kTextInstallSseError, MB_OK | MB_ICONERROR);
         return Refuse();
     }
     if (!IsMmxSupported()) {
-        AskWithReadme(L"localID_INSTALL_MMXERROR", MB_OK | MB_ICONERROR);
+        AskWithReadme(kTextInstallMmxError, MB_OK | MB_ICONERROR);
         return Refuse();
     }
 
     DWORD installed = 0;
     if (!ReadInstalledProduct(&installed)) {
-        Ask(L"localID_NOTINSTALLED", MB_OK | MB_ICONERROR);
+        Ask(kTextNotInstalled, MB_OK | MB_ICONERROR);
         return Refuse();
     }
     g_ProductVersion = ParseProductVersion(GetScriptValue("Version/ProductVersion").Get());
     uint32_t major = g_ProductVersion >> 16, minor = g_ProductVersion & 0xFFFF;
     if (uint32_t(installed) >= (major << 8 | minor)) {
-        Ask(L"localID_ALREADYPATCHED", MB_OK | MB_ICONINFORMATION);
+        Ask(kTextAlreadyPatched, MB_OK | MB_ICONINFORMATION);
         return Refuse();
     }
     if (!IsEditionOffered()) {
-        Ask(L"localID_WRONGSKU", MB_OK | MB_ICONERROR);
+        Ask(kTextWrongSku, MB_OK | MB_ICONERROR);
         return Refuse();
     }
 

@@ -6,6 +6,7 @@
 #include "install/InstallPlan.h"
 #include "install/InstallThread.h"
 #include "wizard/Wizard.h"
+#include "config/ProgramTexts.h"
 
 namespace {
 
@@ -61,9 +62,9 @@ void OnClose(HWND host) {
     if (!g_CancelAllowed) return;
     bool installing = g_CopyThread != nullptr;
     if (installing) PauseInstall();
-    int answer = MessageBoxW(host, LocalText(L"localID_QUIT_MSG").Get(),
-                             LocalText(L"localID_EXITSETUP").Get(),
-                             MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
+    int answer =
+        MessageBoxW(host, LocalText(kTextQuitMessage).Get(), LocalText(kTextExitSetup).Get(),
+                    MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
     if (answer != IDYES) {
         if (installing) ResumeInstall();
         return;
@@ -91,8 +92,8 @@ void OnUpdateButtons(HWND host) {
     if (flags & PAGE_COMPLETE) {
         DoFinishActions(host);
         EndDialog(host, 0);
-        MessageBoxW(g_MainWnd, LocalText(L"localID_INSTALLEND").Get(),
-                    LocalText(L"localID_EXITSETUP").Get(), MB_OK);
+        MessageBoxW(g_MainWnd, LocalText(kTextInstallEnd).Get(), LocalText(kTextExitSetup).Get(),
+                    MB_OK);
         PostQuitMessage(0);
     }
 }

@@ -8,6 +8,7 @@
 #include "res/ResourceIds.h"
 #include "wizard/Pictures.h"
 #include "wizard/Wizard.h"
+#include "config/ProgramTexts.h"
 
 int g_SlideCount = 0;
 int g_SlideIndex = 0;
@@ -60,7 +61,7 @@ INT_PTR CALLBACK CopyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
                 g_SlideCursor[0] = 0;
                 ShowNextSlide(GetDlgItem(page, IDC_COPY_PICTURE));
             }
-            SetLocalDlgItemText(page, IDC_COPY_TEXT, L"localID_INSTALLCOPY");
+            SetLocalDlgItemText(page, IDC_COPY_TEXT, kTextInstallCopy);
             SendMessageW(page, WM_INSTALLPROGRESS, 0, 0);
             return TRUE;
         case WM_INSTALLPROGRESS: {

@@ -13,6 +13,7 @@
 #include "res/ResourceIds.h"
 #include "wizard/Pictures.h"
 #include "wizard/Wizard.h"
+#include "config/ProgramTexts.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void DoFinishActions(HWND window) {
                             nullptr);
     }
     if (g_OptReadme) {
-        OwnedWideString readme = LocalText(L"localID_ReadmeFileName");
+        OwnedWideString readme = LocalText(kTextReadmeFileName);
         WCHAR path[kInstallPathChars];
         // A path that had to be cut would open another file.
         if (FormatBounded(path, kInstallPathChars, L"%s\\%s", g_InstallPath, readme.Get()))
@@ -58,12 +59,12 @@ INT_PTR CALLBACK FinishPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) 
                            g_OptDesktopShortcut ? BST_CHECKED : BST_UNCHECKED);
             CheckExclusiveBoxes(page);
             ShowWindow(GetDlgItem(page, IDC_FINISH_UNUSED), SW_HIDE);
-            SetLocalDlgItemText(page, IDC_FINISH_TEXT, L"localID_INSTALLEND");
-            SetLocalDlgItemText(page, IDC_FINISH_SHORTCUT, L"localID_CREATESHORTCUT");
-            SetLocalDlgItemText(page, IDC_FINISH_STARTGAME, L"localID_STARTGAME");
+            SetLocalDlgItemText(page, IDC_FINISH_TEXT, kTextInstallEnd);
+            SetLocalDlgItemText(page, IDC_FINISH_SHORTCUT, kTextCreateShortcut);
+            SetLocalDlgItemText(page, IDC_FINISH_STARTGAME, kTextStartGame);
             WCHAR label[kReadmeLabelChars];
-            FormatWithText(label, kReadmeLabelChars, LocalText(L"localID_README").Get(),
-                           LocalText(L"localID_ReadmeFileName").Get());
+            FormatWithText(label, kReadmeLabelChars, LocalText(kTextReadme).Get(),
+                           LocalText(kTextReadmeFileName).Get());
             SetDlgItemTextW(page, IDC_FINISH_README, label);
             HWND picture = GetDlgItem(page, IDC_FINISH_PICTURE);
             LoadPicture(picture, "Setup/InstallEndBitmap");

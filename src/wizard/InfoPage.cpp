@@ -3,16 +3,17 @@
 #include "install/InstallPlan.h"
 #include "res/ResourceIds.h"
 #include "wizard/Wizard.h"
+#include "config/ProgramTexts.h"
 
 INT_PTR CALLBACK InfoPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:
-            SetLocalDlgItemText(page, IDC_INFO_TEXT1, L"localID_INSTALLINFO1");
-            SetLocalDlgItemText(page, IDC_INFO_TEXT2, L"localID_INSTALLINFO2");
+            SetLocalDlgItemText(page, IDC_INFO_TEXT1, kTextInstallInfo1);
+            SetLocalDlgItemText(page, IDC_INFO_TEXT2, kTextInstallInfo2);
             CheckDlgButton(page, IDC_INFO_EASY, g_EasyInstall ? BST_CHECKED : BST_UNCHECKED);
             CheckDlgButton(page, IDC_INFO_CUSTOM, g_EasyInstall ? BST_UNCHECKED : BST_CHECKED);
-            SetLocalDlgItemText(page, IDC_INFO_EASY, L"localID_EASYINSTALL");
-            SetLocalDlgItemText(page, IDC_INFO_CUSTOM, L"localID_CUSTOMINSTALL");
+            SetLocalDlgItemText(page, IDC_INFO_EASY, kTextEasyInstall);
+            SetLocalDlgItemText(page, IDC_INFO_CUSTOM, kTextCustomInstall);
             ShowWindow(GetDlgItem(page, IDC_INFO_EASY), SW_HIDE);
             ShowWindow(GetDlgItem(page, IDC_INFO_CUSTOM), SW_HIDE);
             return TRUE;

@@ -12,6 +12,7 @@
 #include "install/services/FormatBounded.h"
 #include "res/ResourceIds.h"
 #include "wizard/Wizard.h"
+#include "config/ProgramTexts.h"
 
 namespace {
 
@@ -86,8 +87,8 @@ INT_PTR CALLBACK LicensePageProc(HWND page, UINT message, WPARAM wParam, LPARAM)
             HWND text = GetDlgItem(page, IDC_LICENSE_TEXT);
             SetWindowTextW(text, L"");
             CheckDlgButton(page, IDC_LICENSE_DECLINE, BST_CHECKED);
-            SetLocalDlgItemText(page, IDC_LICENSE_ACCEPT, L"localID_AGREE");
-            SetLocalDlgItemText(page, IDC_LICENSE_DECLINE, L"localID_DISAGREE");
+            SetLocalDlgItemText(page, IDC_LICENSE_ACCEPT, kTextAgree);
+            SetLocalDlgItemText(page, IDC_LICENSE_DECLINE, kTextDisagree);
             g_PageTable[g_CurrentPage].flags &= ~(PAGE_NEXT | PAGE_FINISH | PAGE_COMPLETE);
 
             WCHAR name[kLicenseNameChars];

@@ -4,6 +4,7 @@
 #include "install/InstallPlan.h"
 #include "res/ResourceIds.h"
 #include "wizard/Wizard.h"
+#include "config/ProgramTexts.h"
 
 namespace {
 
@@ -30,13 +31,13 @@ void SetLocalDlgItemText(HWND dialog, int id, const wchar_t* key) {
 }
 
 void RefreshHostTexts() {
-    SetLocalText(g_MainWnd, L"localID_INSTALL_NAME_SETUP");
+    SetLocalText(g_MainWnd, kTextInstallNameSetup);
     if (!g_WizardWnd) return;
-    SetLocalText(g_WizardWnd, L"localID_INSTALL_NAME_SETUP");
-    SetLocalDlgItemText(g_WizardWnd, kHostCloseButton, L"localID_CANCEL");
-    SetLocalDlgItemText(g_WizardWnd, kHostBackButton, L"localID_BACK");
-    SetLocalDlgItemText(g_WizardWnd, kHostNextButton, L"localID_NEXT");
-    SetLocalDlgItemText(g_WizardWnd, kHostFinishButton, L"localID_FINISH");
+    SetLocalText(g_WizardWnd, kTextInstallNameSetup);
+    SetLocalDlgItemText(g_WizardWnd, kHostCloseButton, kTextCancel);
+    SetLocalDlgItemText(g_WizardWnd, kHostBackButton, kTextBack);
+    SetLocalDlgItemText(g_WizardWnd, kHostNextButton, kTextNext);
+    SetLocalDlgItemText(g_WizardWnd, kHostFinishButton, kTextFinish);
 }
 
 void ShowPage(HWND host, int index) {
@@ -50,8 +51,8 @@ void ShowPage(HWND host, int index) {
             WCHAR folder[kFolderTextChars] = {};
             GetDlgItemTextW(current.hwnd, IDC_PATH_FOLDER, folder, kFolderTextChars);
             if (!HasEnoughDiskSpace(folder)) {
-                MessageBoxW(host, LocalText(L"localID_NOTENOUGHDISKSPACEMSG").Get(),
-                            LocalText(L"localID_NOTENOUGHDISKSPACECAP").Get(),
+                MessageBoxW(host, LocalText(kTextNotEnoughDiskSpaceMessage).Get(),
+                            LocalText(kTextNotEnoughDiskSpaceCaption).Get(),
                             MB_OK | MB_ICONINFORMATION);
                 return;
             }

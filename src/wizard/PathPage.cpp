@@ -7,6 +7,7 @@
 #include "res/ResourceIds.h"
 #include "wizard/Pictures.h"
 #include "wizard/Wizard.h"
+#include "config/ProgramTexts.h"
 
 namespace {
 
@@ -30,9 +31,9 @@ INT_PTR CALLBACK PathPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
             SetDlgItemTextW(page, IDC_PATH_FOLDER, g_InstallPath);
             g_PageTable[g_CurrentPage].flags |= PAGE_NEXT;
             SendMessageW(g_WizardWnd, WM_UPDATEBUTTONS, 0, 0);
-            SetLocalDlgItemText(page, IDC_PATH_TEXT, L"localID_INSTALLPATH");
-            SetLocalDlgItemText(page, IDC_PATH_BROWSE, L"localID_BROWSE");
-            SetLocalDlgItemText(page, IDC_PATH_TYPE_LABEL, L"localID_CHOOSE_INSTALLTYPE");
+            SetLocalDlgItemText(page, IDC_PATH_TEXT, kTextInstallPath);
+            SetLocalDlgItemText(page, IDC_PATH_BROWSE, kTextBrowse);
+            SetLocalDlgItemText(page, IDC_PATH_TYPE_LABEL, kTextChooseInstallType);
             if (GetInstallTypeCount() < 2) {
                 ShowWindow(GetDlgItem(page, IDC_PATH_TYPE_LABEL), SW_HIDE);
                 ShowWindow(GetDlgItem(page, IDC_PATH_TYPE_COMBO), SW_HIDE);
@@ -59,7 +60,7 @@ INT_PTR CALLBACK PathPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
                 SendMessageW(g_WizardWnd, WM_UPDATEBUTTONS, 0, 0);
             }
             if (LOWORD(wParam) == IDC_PATH_BROWSE && HIWORD(wParam) == BN_CLICKED) {
-                OwnedWideString title = LocalText(L"localID_BROWSECAP");
+                OwnedWideString title = LocalText(kTextBrowseCaption);
                 const WCHAR* chosen = BrowseForFolder(page, title.Get());
                 if (chosen) {
                     OwnedWideString folder = GetScriptValue("Install/InstallFolder");

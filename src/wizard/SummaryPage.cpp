@@ -4,6 +4,7 @@
 #include "install/services/FormatBounded.h"
 #include "res/ResourceIds.h"
 #include "wizard/Wizard.h"
+#include "config/ProgramTexts.h"
 
 namespace {
 constexpr int kSizeTextChars = 32;
@@ -16,13 +17,11 @@ INT_PTR CALLBACK SummaryPageProc(HWND page, UINT message, WPARAM, LPARAM) {
                 ShowWindow(GetDlgItem(page, IDC_SUMMARY_TYPE_LABEL), SW_HIDE);
                 ShowWindow(GetDlgItem(page, IDC_SUMMARY_TYPE), SW_HIDE);
             }
-            SetLocalDlgItemText(page, IDC_SUMMARY_INFO, L"localID_INSTALL_SUMMARY_INFO");
-            SetLocalDlgItemText(page, IDC_SUMMARY_TYPE_LABEL, L"localID_INSTALL_SUMMARY_TYPE");
-            SetLocalDlgItemText(page, IDC_SUMMARY_LOCATION_LABEL,
-                                L"localID_INSTALL_SUMMARY_LOCATION");
-            SetLocalDlgItemText(page, IDC_SUMMARY_SPACE_LABEL,
-                                L"localID_INSTALL_SUMMARY_DISKSPACEREQ");
-            SetLocalDlgItemText(page, IDC_SUMMARY_PRESSNEXT, L"localID_INSTALL_SUMMARY_PRESSNEXT");
+            SetLocalDlgItemText(page, IDC_SUMMARY_INFO, kTextSummaryInfo);
+            SetLocalDlgItemText(page, IDC_SUMMARY_TYPE_LABEL, kTextSummaryType);
+            SetLocalDlgItemText(page, IDC_SUMMARY_LOCATION_LABEL, kTextSummaryLocation);
+            SetLocalDlgItemText(page, IDC_SUMMARY_SPACE_LABEL, kTextSummaryDiskSpaceRequired);
+            SetLocalDlgItemText(page, IDC_SUMMARY_PRESSNEXT, kTextSummaryPressNext);
             SetDlgItemTextW(page, IDC_SUMMARY_LOCATION, g_InstallPath);
             if (GetInstallTypeCount() > 0) {
                 uint32_t type = GetSelectedInstallType();
