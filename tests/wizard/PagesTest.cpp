@@ -133,7 +133,7 @@ protected:
     }
 
     void SetUp() override {
-        base_ = ScratchFolder(L"pages");
+        base_ = MakeScratchFolder(L"pages");
         game_ = base_ + L"\\Game";
         CreateDirectoryW(game_.c_str(), nullptr);
         InstalledProduct product;
@@ -147,7 +147,7 @@ protected:
         CloseHost();
         SetCurrentDirectoryW(cwd_);
         RemoveInstalledProduct();
-        RemoveFolderTree(base_);
+        RemoveTree(base_);
         g_ScreenshotsFs = s_RealScreenshots;
     }
 
@@ -271,7 +271,7 @@ TEST_F(PagesTest, TheLicenceIsLookedForInItsFourPlacesInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& file : c.disc) WriteBytes(base_ + L"\\" + file.first, file.second);
+        for (const auto& file : c.disc) WriteFileBytes(base_ + L"\\" + file.first, file.second);
         SetLanguage(c.language);
         WCHAR name[kLicenseNameChars];
         uint32_t size = 99;
@@ -294,7 +294,7 @@ TEST_F(PagesTest, TheLicencePageShowsTheTextWithoutItsMark) {
         std::wstring text = L"Lizenzvertrag\r\nZweite Zeile";
         std::string bytes = c.mark ? std::string("\xFF\xFE", 2) : std::string();
         bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-        WriteBytes(base_ + L"\\eula_German.txt", bytes);
+        WriteFileBytes(base_ + L"\\eula_German.txt", bytes);
         ASSERT_TRUE(OpenHost(false, c.language));
         ASSERT_EQ(g_CurrentPage, 0);
         std::wstring shown = Item(1041);
@@ -312,7 +312,7 @@ TEST_F(PagesTest, ALongLicenceOpensAtItsFirstLine) {
     for (int line = 1; line <= 200; ++line) text += L"Absatz " + std::to_wstring(line) + L"\r\n";
     std::string bytes("\xFF\xFE", 2);
     bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-    WriteBytes(base_ + L"\\eula_German.txt", bytes);
+    WriteFileBytes(base_ + L"\\eula_German.txt", bytes);
     ASSERT_TRUE(OpenHost(false, 7));
     ASSERT_EQ(g_CurrentPage, 0);
     HWND control = GetDlgItem(Page(), 1041);

@@ -33,9 +33,9 @@ class SpaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(Drive().empty()) << "run through run-with-fixtures.sh --drive";
-        base_ = ScratchFolder(L"space");
+        base_ = MakeScratchFolder(L"space");
         script_ = base_ + L"\\setup.xml";
-        ASSERT_TRUE(WriteBytes(script_, Script()));
+        ASSERT_TRUE(WriteFileBytes(script_, Script()));
         game_ = Drive() + L"\\Game";
         CreateDirectoryW(game_.c_str(), nullptr);
         InstalledProduct product;
@@ -44,8 +44,8 @@ protected:
     }
     void TearDown() override {
         RemoveInstalledProduct();
-        RemoveFolderTree(base_);
-        RemoveFolderTree(game_);
+        RemoveTree(base_);
+        RemoveTree(game_);
     }
     std::wstring Args(const std::wstring& more) {
         return L"--language=9 \"--script=" + script_ + L"\" " + more;

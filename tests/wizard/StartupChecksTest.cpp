@@ -84,17 +84,17 @@ const std::string kFullType = R"X(<InstallType Name="Full" Description="Full (%s
 class StartupChecksTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        base_ = ScratchFolder(L"startup");
+        base_ = MakeScratchFolder(L"startup");
         product_.installPath = base_.c_str();
         SetInstalledProduct(product_);
     }
     void TearDown() override {
         RemoveInstalledProduct();
-        RemoveFolderTree(base_);
+        RemoveTree(base_);
     }
     std::wstring ScriptArg(const std::string& xml) {
         std::wstring path = base_ + L"\\setup.xml";
-        EXPECT_TRUE(WriteBytes(path, xml));
+        EXPECT_TRUE(WriteFileBytes(path, xml));
         return L" \"--script=" + path + L"\"";
     }
     std::wstring base_;

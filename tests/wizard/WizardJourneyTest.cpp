@@ -92,19 +92,19 @@ private:
 class WizardJourneyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        g_BigFolder = ScratchFolder(L"big");
+        g_BigFolder = MakeScratchFolder(L"big");
         g_Big = g_BigFolder + L"\\big.bin";
         ASSERT_TRUE(WriteBigFile(g_Big, kBigMiB));
     }
-    static void TearDownTestSuite() { RemoveFolderTree(g_BigFolder); }
+    static void TearDownTestSuite() { RemoveTree(g_BigFolder); }
 
     void SetUp() override {
-        base_ = ScratchFolder(L"journey");
+        base_ = MakeScratchFolder(L"journey");
         game_ = base_ + L"\\Game";
         CreateDirectoryW(game_.c_str(), nullptr);
         // What the installed product already has: kept, or put back.
-        ASSERT_TRUE(WriteBytes(game_ + L"\\keep.txt", "kept as it was"));
-        ASSERT_TRUE(WriteBytes(game_ + L"\\data1.bin", "the old data"));
+        ASSERT_TRUE(WriteFileBytes(game_ + L"\\keep.txt", "kept as it was"));
+        ASSERT_TRUE(WriteFileBytes(game_ + L"\\data1.bin", "the old data"));
         ResetProduct();
     }
     // A completed install writes its own version into the key.
@@ -115,12 +115,12 @@ protected:
     }
     void TearDown() override {
         RemoveInstalledProduct();
-        RemoveFolderTree(base_);
+        RemoveTree(base_);
     }
 
     std::wstring WriteScript(const std::string& xml) {
         std::wstring path = base_ + L"\\setup.xml";
-        EXPECT_TRUE(WriteBytes(path, xml));
+        EXPECT_TRUE(WriteFileBytes(path, xml));
         return L"\"--script=" + path + L"\"";
     }
 
@@ -190,9 +190,9 @@ TEST_F(WizardJourneyTest, AcceptsTheLicenceAndInstallsToTheCompletionMessage) {
     EXPECT_EQ(run.Boxes().Seen().size(), 1u);
     EXPECT_EQ(run.Report()["aborted"], "0");
     EXPECT_EQ(run.Report()["startgame"], "0");
-    EXPECT_EQ(ReadBytes(game_ + L"\\readme.txt"), "Read me.\r\n");
-    EXPECT_EQ(ReadBytes(game_ + L"\\data1.bin").size(), 1048576u);
-    EXPECT_EQ(ReadBytes(game_ + L"\\keep.txt"), "kept as it was");
+    EXPECT_EQ(ReadFileBytes(game_ + L"\\readme.txt"), "Read me.\r\n");
+    EXPECT_EQ(ReadFileBytes(game_ + L"\\data1.bin").size(), 1048576u);
+    EXPECT_EQ(ReadFileBytes(game_ + L"\\keep.txt"), "kept as it was");
 }
 
 TEST_F(WizardJourneyTest, WithoutALicenceTheInformationPageComesFirstWithTheFocusOnNext) {
@@ -262,7 +262,7 @@ TEST_F(WizardJourneyTest, QuitDuringTheCopyPausesItAndYesRestoresTheFolder) {
             ASSERT_TRUE(run.WaitForExit(10000, &code));
             EXPECT_EQ(FileSize(game_ + L"\\big.bin"), uint64_t(kBigMiB) * kMiB);
             DeleteFileW((game_ + L"\\big.bin").c_str());
-            WriteBytes(game_ + L"\\data1.bin", "the old data");
+            WriteFileBytes(game_ + L"\\data1.bin", "the old data");
             DeleteFileW((game_ + L"\\readme.txt").c_str());
         } else {
             ASSERT_TRUE(run.WaitForExit(30000, &code));
@@ -342,7 +342,7 @@ TEST_F(WizardJourneyTest, CommandsForDisabledButtonsLeaveTheCopyPageAlone) {
     EXPECT_EQ(run.Boxes().Seen()[0].text, kCompletion);
     DWORD code = 1;
     ASSERT_TRUE(run.WaitForExit(10000, &code));
-    EXPECT_EQ(ReadBytes(game_ + L"\\readme.txt"), "Read me.\r\n");
+    EXPECT_EQ(ReadFileBytes(game_ + L"\\readme.txt"), "Read me.\r\n");
 }
 
 TEST_F(WizardJourneyTest, CloseIsIgnoredOnceTheFilesAreInPlaceButAltF4StillAsks) {

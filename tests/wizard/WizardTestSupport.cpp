@@ -112,7 +112,7 @@ bool WizardRun::WaitForExit(DWORD timeoutMs, DWORD* exitCode) {
 
 std::map<std::string, std::string> WizardRun::Report() const {
     std::map<std::string, std::string> values;
-    std::string text = ReadBytes(report_);
+    std::string text = ReadFileBytes(report_);
     if (text == "<missing>") return values;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -124,56 +124,6 @@ std::map<std::string, std::string> WizardRun::Report() const {
         pos = end + 1;
     }
     return values;
-}
-
-void RemoveFolderTree(const std::wstring& path) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
-        do {
-            std::wstring name = data.cFileName;
-            if (name == L"." || name == L"..") continue;
-            std::wstring full = path + L"\\" + name;
-            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                RemoveFolderTree(full);
-            else
-                DeleteFileW(full.c_str());
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
-    }
-    RemoveDirectoryW(path.c_str());
-}
-
-std::wstring ScratchFolder(const std::wstring& name) {
-    WCHAR temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    std::wstring path =
-        std::wstring(temp) + L"orvane-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name;
-    RemoveFolderTree(path);
-    CreateDirectoryW(path.c_str(), nullptr);
-    return path;
-}
-
-bool WriteBytes(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr) &&
-              written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
-std::string ReadBytes(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return "<missing>";
-    std::string bytes(GetFileSize(file, nullptr), '\0');
-    DWORD got = 0;
-    if (!bytes.empty()) ReadFile(file, &bytes[0], DWORD(bytes.size()), &got, nullptr);
-    CloseHandle(file);
-    bytes.resize(got);
-    return bytes;
 }
 
 namespace {
@@ -191,7 +141,7 @@ void List(const std::wstring& root, const std::wstring& relative,
             (*files)[rel + L"\\"] = "";
             List(root, rel, files);
         } else {
-            (*files)[rel] = ReadBytes(root + L"\\" + rel);
+            (*files)[rel] = ReadFileBytes(root + L"\\" + rel);
         }
     } while (FindNextFileW(find, &data));
     FindClose(find);

@@ -11,6 +11,7 @@
 
 #include "ChildProcess.h"
 #include "MessageBoxWatcher.h"
+#include "ScratchFiles.h"
 
 // The test product's key under HKEY_LOCAL_MACHINE.
 extern const wchar_t kWizardProductKey[];
@@ -65,11 +66,6 @@ private:
     bool started_ = false;
 };
 
-// A scratch folder (no trailing backslash), emptied first.
-std::wstring ScratchFolder(const std::wstring& name);
-void RemoveFolderTree(const std::wstring& path);
-bool WriteBytes(const std::wstring& path, const std::string& bytes);
-std::string ReadBytes(const std::wstring& path);  // "<missing>" when absent
 // Every file below root with its bytes, by relative path.
 std::map<std::wstring, std::string> ListFiles(const std::wstring& root);
 std::string Narrow(const std::wstring& text);  // ANSI code page

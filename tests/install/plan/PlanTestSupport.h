@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "ScratchFiles.h"
+
 namespace vorn {
 class XMLTreeNode;
 }
@@ -20,13 +22,6 @@ bool LoadTestProduct();
 // the language list may still point into it.
 vorn::XMLTreeNode* UseScript(const std::string& xml);
 
-// A fresh, empty folder under the temporary folder (no trailing backslash).
-std::wstring MakeScratchFolder(const std::wstring& name);
-void RemoveTree(const std::wstring& path);
-
-bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
-// The file's bytes, or "<missing>" when it does not open.
-std::string ReadFileBytes(const std::wstring& path);
 bool PathExists(const std::wstring& path);
 
 // Repeats a pattern of bytes to the given size.
