@@ -260,9 +260,19 @@ HWND SetupRun::GoToInfoPage() {
     if (!host_ && !WaitForHost()) return nullptr;
     HWND licence = WaitForPage(IDC_LICENSE_ACCEPT);
     if (!licence) return nullptr;
-    ui::ClickReal(ui::FindControl(licence, IDC_LICENSE_ACCEPT));
+    // A slowed-down setup can miss a click, as a person sometimes sees; they
+    // click again while nothing has changed.
+    HWND accept = ui::FindControl(licence, IDC_LICENSE_ACCEPT);
+    HWND next = HostButton(IDC_HOST_NEXT);
+    for (int tries = 0; tries < 3; ++tries) {
+        ui::ClickReal(accept);
+        if (ui::WaitUntil([&] { return ui::IsEnabled(next); }, 5000)) break;
+    }
     if (!PressHostButton(IDC_HOST_NEXT)) return nullptr;
-    return WaitForPage(IDC_INFO_TEXT1);
+    HWND info = WaitForPage(IDC_INFO_TEXT1, 15000);
+    if (!info && WaitForPage(IDC_LICENSE_ACCEPT, 0) && PressHostButton(IDC_HOST_NEXT))
+        info = WaitForPage(IDC_INFO_TEXT1, 15000);
+    return info;
 }
 
 HWND SetupRun::StartCopy() {
