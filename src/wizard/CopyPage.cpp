@@ -44,6 +44,16 @@ int CountSlides() {
     return count;
 }
 
+void ShowPosition(HWND page, int32_t position) {
+    SendDlgItemMessageW(page, IDC_COPY_PROGRESS, PBM_SETPOS, WPARAM(position), 0);
+    int slide = int(uint32_t(g_SlideCount) * uint32_t(position) / uint32_t(kProgressSpan));
+    if (slide >= g_SlideCount) slide = g_SlideCount - 1;
+    if (slide != g_SlideIndex) {
+        ShowNextSlide(GetDlgItem(page, IDC_COPY_PICTURE));
+        g_SlideIndex = slide;
+    }
+}
+
 }  // namespace
 
 INT_PTR CALLBACK CopyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
@@ -64,24 +74,25 @@ INT_PTR CALLBACK CopyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
             SetLocalDlgItemText(page, IDC_COPY_TEXT, kTextInstallCopy);
             SendMessageW(page, WM_INSTALLPROGRESS, 0, 0);
             return TRUE;
-        case WM_INSTALLPROGRESS: {
-            SendDlgItemMessageW(page, IDC_COPY_PROGRESS, PBM_SETPOS, wParam, 0);
-            int slide = int(uint32_t(g_SlideCount) * uint32_t(wParam) / uint32_t(kProgressSpan));
-            if (slide >= g_SlideCount) slide = g_SlideCount - 1;
-            if (slide != g_SlideIndex) {
-                ShowNextSlide(GetDlgItem(page, IDC_COPY_PICTURE));
-                g_SlideIndex = slide;
-            }
+        case WM_INSTALLPROGRESS:
+            ShowPosition(page, int32_t(wParam));
+            // Only now may the thread post the next one.
+            OnInstallPositionShown();
             return TRUE;
-        }
         case WM_INSTALLDONE:
             g_PageTable[g_CurrentPage].flags |= PAGE_COMPLETE;
             // The thread has posted its last message and only leaves COM.
             if (g_CopyThread) EndInstallThread();
+            // Positions are posted at a limited rate, so the last may not
+            // have come.
+            ShowPosition(page, GetInstallPosition());
             PostMessageW(g_WizardWnd, WM_UPDATEBUTTONS, 0, 0);
             return TRUE;
-        case WM_DESTROY:
         case WM_CLOSE:
+            // Another program's close is the user's Close: it asks.
+            if (g_WizardWnd) SendMessageW(g_WizardWnd, WM_COMMAND, kHostCloseButton, 0);
+            return TRUE;
+        case WM_DESTROY:
             if (g_CopyThread) {
                 // Destroyed while the install runs: the user quit.
                 g_CancelCopy = 1;
