@@ -434,6 +434,31 @@ HWND SetupRun::MainWindow() const {
     return nullptr;
 }
 
+bool SetupRun::BringBoxToFront() {
+    HWND box = nullptr;
+    for (HWND w : ui::TopWindows(pid_)) {
+        bool text = false;
+        if (ui::ClassName(w) == L"#32770" && IsWindowVisible(w))
+            EnumChildWindows(w, HasMessageText, reinterpret_cast<LPARAM>(&text));
+        if (text) {
+            box = w;
+            break;
+        }
+    }
+    if (!box) return false;
+    return ui::WaitUntil(
+        [&] {
+            SetForegroundWindow(box);
+            BringWindowToTop(box);
+            RECT r;
+            GetWindowRect(box, &r);
+            POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            HWND at = WindowFromPoint(centre);
+            return at && (at == box || GetAncestor(at, GA_ROOT) == box);
+        },
+        5000);
+}
+
 int SetupRun::OpenBoxCount() const {
     int n = 0;
     for (HWND w : ui::TopWindows(pid_)) {

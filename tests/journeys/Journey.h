@@ -89,6 +89,10 @@ public:
     HWND MainWindow() const;
     // The message boxes of the setup open now.
     int OpenBoxCount() const;
+    // Brings the setup's open message box back in front, as a person does
+    // from the taskbar when another of its windows came over it; true once
+    // the box is the window at its own centre.
+    bool BringBoxToFront();
     // Every box answered so far, in order.
     const std::vector<SeenBox>& Boxes() const { return boxes_; }
 

@@ -174,6 +174,9 @@ TEST(Quit, ASecondCloseWhileAskedAsksNoSecondQuestion) {
              run.ClickTitleBarClose(main);
              Sleep(300);
              run.ClickTitleBarClose(main);
+             // The click raised the main window over the host and its box.
+             Sleep(300);
+             EXPECT_TRUE(run.BringBoxToFront());
          }},
         {"No, No, then Yes", 2, nullptr},
         {"the host's title bar and a WM_CLOSE from another program", 0,
