@@ -376,9 +376,13 @@ int QuitLatency(const std::wstring& installed, const std::wstring& exe) {
         if (point >= kPoints || gaveUp) return;
         int low = int(SendMessageW(bar, PBM_GETRANGE, TRUE, 0));
         int high = int(SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
-        int position = ui::ProgressPosition(bar);
         int percent = 5 + 10 * point;
-        if (high <= low || position < low + (high - low) * percent / 100) return;
+        const int target = low + (high - low) * percent / 100;
+        int position = ui::ProgressPosition(bar);
+        // Close the point: within a few milliseconds of the bar passing it.
+        for (double until = Now() + 0.1; position < target && Now() < until; Sleep(1))
+            position = ui::ProgressPosition(bar);
+        if (high <= low || position < target) return;
         HWND close = GetDlgItem(host, IDC_HOST_CLOSE);
         if (!ui::IsEnabled(close)) return;
         GetWindowThreadProcessId(host, &pid);

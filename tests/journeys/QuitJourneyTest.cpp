@@ -158,8 +158,7 @@ void CloseAgainWhileAsked(const StackedCase& c) {
     EXPECT_EQ(quit.text, t.quit);
     DWORD code = 99;
     ASSERT_TRUE(run.WaitForExit(30000, &code))
-        << "the setup hangs; boxes open: " << run.OpenBoxCount() << "\n"
-        << DescribeBoxes(run.Boxes());
+        << "the setup hangs after the answer\n" << DescribeBoxes(run.Boxes());
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(run.Boxes().size(), size_t(c.noesFirst + 1)) << DescribeBoxes(run.Boxes());
     ExpectMachineUnchanged(before);
@@ -171,11 +170,16 @@ TEST(Quit, ASecondCloseWhileAskedAsksNoSecondQuestion) {
          [](SetupRun& run) {
              HWND main = run.MainWindow();
              ASSERT_NE(main, nullptr);
-             run.ClickTitleBarClose(main);
-             Sleep(300);
-             run.ClickTitleBarClose(main);
+             for (int click = 0; click < 2; ++click) {
+                 // Given the time a second question would take to open, and
+                 // then a person's pace: a click that meets a box just opening
+                 // goes nowhere.
+                 int boxes = run.OpenBoxCount();
+                 run.ClickTitleBarClose(main);
+                 ui::WaitUntil([&] { return run.OpenBoxCount() > boxes; }, 1000);
+                 Sleep(500);
+             }
              // The click raised the main window over the host and its box.
-             Sleep(300);
              EXPECT_TRUE(run.BringBoxToFront());
          }},
         {"No, No, then Yes", 2, nullptr},
