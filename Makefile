@@ -12,6 +12,7 @@ WIN32 := $(BUILD_DIR)/win32
 DEPS_CMAKE := $(BUILD_DIR)/deps.cmake
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 SFXPACK := $(abspath $(HOST))/tools/sfxpack/sfxpack
+NATIVE_MKSETUP := $(abspath $(HOST))/tools/mksetup/mksetup
 
 .PHONY: all packages deps native host win32 test test-native test-win32 bench demo clean format
 
@@ -29,15 +30,17 @@ native: packages
 	@cmake -S . -B $(NATIVE) -DORVANE_NATIVE=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(NATIVE) -j $(JOBS)
 
-# Plain native build of the host tools the Windows build runs (the packer).
+# Plain native build of the host tools: the packer, which the Windows build
+# runs, and the native mksetup and orvane-lint for product authors.
 host: packages
 	@cmake -S . -B $(HOST) -DORVANE_NATIVE=ON -DORVANE_SANITIZERS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@if cmake --build $(HOST) --target help | grep ' sfxpack$$' >/dev/null; then \
-	  cmake --build $(HOST) -j $(JOBS) --target sfxpack; fi
+	@for t in sfxpack mksetup orvane-lint; do \
+	  if cmake --build $(HOST) --target help | grep " $$t$$" >/dev/null; then \
+	    cmake --build $(HOST) -j $(JOBS) --target $$t || exit 1; fi; done
 
 win32: deps host
 	@cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -C $(DEPS_CMAKE) \
-	  -DORVANE_SFXPACK=$(SFXPACK) >/dev/null
+	  -DORVANE_SFXPACK=$(SFXPACK) -DORVANE_NATIVE_MKSETUP=$(NATIVE_MKSETUP) >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS)
 
 test: test-native test-win32

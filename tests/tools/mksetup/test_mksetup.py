@@ -71,6 +71,24 @@ def main():
     check(r.returncode == 1 and open(out, "rb").read() == b"an earlier setup" and not leftovers(),
           "a failed run leaves an earlier output as it was")
 
+    # One warning: made as it is, refused with --strict or -Werror.
+    os.remove(out)
+    warned = os.path.join(work, "warned")
+    shutil.copytree(args.product, warned)
+    with open(os.path.join(warned, "SCRIPT", "notes.txt"), "w") as f:
+        f.write("x\n")
+    for flag in ("--strict", "-Werror"):
+        r = run(args.mksetup, win(warned), "-o", win(out), "--stub", win(args.stub), flag)
+        check(r.returncode == 1 and "--strict counts as errors" in r.stderr
+              and not os.path.exists(out)
+              and sorted(set(leftovers()) - {"warned"}) == [],
+              "%s turns one warning into exit 1 and no output" % flag)
+    r = run(args.mksetup, win(warned), "-q", "-o", win(out), "--stub", win(args.stub))
+    check(r.returncode == 0 and ": warning: " in r.stderr, "without it the warning does not stop it")
+    shutil.rmtree(warned)
+    if os.path.exists(out):
+        os.remove(out)
+
     r = run(args.mksetup, win(args.product), "-o", win(out), "--stub", win(args.stub))
     check(r.returncode == 0 and os.path.exists(out), "the sound product makes a setup")
     check(not leftovers(), "no temporary files are left: %s" % leftovers())
