@@ -14,7 +14,7 @@ CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 SFXPACK := $(abspath $(HOST))/tools/sfxpack/sfxpack
 NATIVE_MKSETUP := $(abspath $(HOST))/tools/mksetup/mksetup
 
-.PHONY: all packages deps native host win32 test test-native test-win32 bench demo clean format
+.PHONY: all packages deps native host win32 test test-native test-win32 bench demo docs clean format
 
 all: win32
 
@@ -34,7 +34,7 @@ native: packages
 # runs, and the native mksetup and orvane-lint for product authors.
 host: packages
 	@cmake -S . -B $(HOST) -DORVANE_NATIVE=ON -DORVANE_SANITIZERS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@for t in sfxpack mksetup orvane-lint; do \
+	@for t in sfxpack mksetup orvane-lint script_docs; do \
 	  if cmake --build $(HOST) --target help | grep " $$t$$" >/dev/null; then \
 	    cmake --build $(HOST) -j $(JOBS) --target $$t || exit 1; fi; done
 
@@ -67,6 +67,11 @@ bench: host win32
 	@cmake -S . -B $(WIN32) -DORVANE_BENCHMARKS=ON >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS) --target orvane_benchmarks
 	@bash tools/wine-session.sh $(abspath $(WIN32))/wine ctest --test-dir $(WIN32) -L bench -V
+
+# The script reference and schema, written from the catalogue into docs/.
+docs: host
+	@cmake --build $(HOST) -j $(JOBS) --target script_docs
+	@cp $(HOST)/docs/script-format.md $(HOST)/docs/setup-script.xsd docs/
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
