@@ -18,8 +18,10 @@ namespace {
 constexpr DWORD kWaitStepMs = 100;
 // Shows a position the rate limit held back while the thread waits (on a
 // slow disc, say). Timer messages come after input, so it cannot hold a
-// click back.
+// click back; it is slower than the posts, which show the copy while it
+// runs, since each position drawn costs the bar about 10 ms.
 constexpr UINT_PTR kCatchUpTimer = 1;
+constexpr UINT kCatchUpMs = 4 * kProgressIntervalMs;
 // The position the bar shows; positions only rise within a run.
 int32_t g_ShownPosition = 0;
 
@@ -80,7 +82,7 @@ INT_PTR CALLBACK CopyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
             }
             SetLocalDlgItemText(page, IDC_COPY_TEXT, kTextInstallCopy);
             SendMessageW(page, WM_INSTALLPROGRESS, 0, 0);
-            SetTimer(page, kCatchUpTimer, kProgressIntervalMs, nullptr);
+            SetTimer(page, kCatchUpTimer, kCatchUpMs, nullptr);
             return TRUE;
         case WM_TIMER:
             if (wParam == kCatchUpTimer && g_CopyThread && GetInstallPosition() > g_ShownPosition)
