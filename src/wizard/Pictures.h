@@ -16,5 +16,8 @@ void LoadPicture(HWND control, const char* key);
 // file that is not an acceptable BMP, only removes the old one.
 void SetPictureBitmap(HWND control, FSFILE* file);
 LRESULT CALLBACK PictureWndProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
+// Pixels of the page's layout at the control's scale: pixels at 100 %
+// times its pixels per inch / 96.
+int ScaleToPicture(HWND control, int pixels);
 // The next "*.bmp" of SCREENSHOTS after g_SlideCursor; nothing at the end.
 void ShowNextSlide(HWND control);

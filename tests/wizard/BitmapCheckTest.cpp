@@ -155,7 +155,9 @@ TEST(BitmapCheckTest, EachRefusalSaysWhyInItsOwnWords) {
     for (int v = int(V::kAccepted); v <= int(V::kTruncated); ++v) {
         const std::string text = DescribeBitmapVerdict(BitmapVerdict(v));
         EXPECT_TRUE(seen.insert(text).second) << text;
-        if (v != int(V::kAccepted)) EXPECT_NE(text.find("; "), std::string::npos) << text;
+        if (v != int(V::kAccepted)) {
+            EXPECT_NE(text.find("; "), std::string::npos) << text;
+        }
     }
     EXPECT_STREQ(DescribeBitmapVerdict(V::kRle8),
                  "RLE8 compression is not supported; save it as 24-bit");
