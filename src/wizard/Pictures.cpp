@@ -178,7 +178,10 @@ void SetPictureBitmap(HWND control, FSFILE* file) {
         int width = 0, height = 0;
         HBITMAP bitmap = ReadBitmap(file, &width, &height);
         PictureSource* source = bitmap ? ReadBackPixels(bitmap, width, height) : nullptr;
-        if (source) SetPropW(control, kSourceProp, source);
+        if (source && !SetPropW(control, kSourceProp, source)) {
+            delete source;
+            source = nullptr;
+        }
         const UINT dpi = PictureDpi(control);
         const bool unscaled =
             ScaledSide(uint32_t(width), dpi) == width && ScaledSide(uint32_t(height), dpi) == height;
