@@ -3,7 +3,9 @@
 #   wine-run.sh --root DIR PROGRAM.exe [ARGS...]
 # DIR holds one 32-bit Wine prefix per Windows version, made on first use.
 # ORVANE_WINVER (xp, vista, 7, 10, 2000; default 7) picks the version the
-# prefix reports, ORVANE_LOCALE (e.g. de_DE.UTF-8) the user's locale.
+# prefix reports, ORVANE_LOCALE (e.g. de_DE.UTF-8) the user's locale,
+# ORVANE_DPI (e.g. 144) the screen's pixels per inch (give such runs a root
+# of their own: the setting stays in the prefix).
 # Without DISPLAY a shared Xvfb is started (see below).
 # The program's exit code is passed through.
 set -uo pipefail
@@ -74,5 +76,8 @@ fi
   fi
 ) 9>"$root/.prefix-$winver.lock"
 
+if [ -n "${ORVANE_DPI:-}" ]; then
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$ORVANE_DPI" /f >/dev/null 2>&1
+fi
 wine "$@"
 exit $?

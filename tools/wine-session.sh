@@ -3,13 +3,14 @@
 # programs, and stops the Wine servers of the prefixes under DIR (and one
 # folder further down, where the real-input tests keep theirs) afterwards.
 #   wine-session.sh DIR COMMAND [ARGS...]
+# ORVANE_SCREEN (default 1024x768x24) is the size of the display it starts.
 set -uo pipefail
 root=$1; shift
 xvfb_pid=""
 if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 200 299); do
     [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb ":$n" -screen 0 "${ORVANE_SCREEN:-1024x768x24}" -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
     if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi

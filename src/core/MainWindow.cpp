@@ -147,6 +147,9 @@ bool PrepareScaledBackground(HDC dc, int width, int height) {
 
 namespace {
 
+// WM_DPICHANGED (Windows 8.1 and later); older headers lack it.
+constexpr UINT kDpiChanged = 0x02E0;
+
 void FillWithBackgroundColour(HDC dc, const RECT& rect) {
     win::GdiObject<HBRUSH> brush(CreateSolidBrush(kBackgroundFillColour));
     if (brush.Get()) FillRect(dc, &rect, brush);
@@ -190,6 +193,15 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
             g_CancelAllowed = 1;
             if (g_WizardWnd) SendMessageW(g_WizardWnd, WM_COMMAND, kHostCloseButton, 0);
             return 0;
+        case kDpiChanged: {
+            // Moved to a screen of another scale: cover the rectangle the
+            // system suggests, in that screen's real pixels; the next paint
+            // resamples the picture to the new client size.
+            const RECT* r = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(window, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
         case WM_PAINT: {
             RECT update;
             if (GetUpdateRect(window, &update, FALSE)) {

@@ -20,8 +20,11 @@ constexpr int kPictureTop = 9;
 void PlacePictureFromRight(HWND page, HWND picture, int rightMargin, int top) {
     RECT pageRect, pictureRect;
     if (!GetWindowRect(page, &pageRect) || !GetWindowRect(picture, &pictureRect)) return;
-    int x = (pageRect.right - pageRect.left) - (pictureRect.right - pictureRect.left) - rightMargin;
-    SetWindowPos(picture, nullptr, x, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    // The margins scale with the picture, so that the page keeps its shape.
+    int x = (pageRect.right - pageRect.left) - (pictureRect.right - pictureRect.left) -
+            ScaleToPicture(picture, rightMargin);
+    SetWindowPos(picture, nullptr, x, ScaleToPicture(picture, top), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
 }
 
 INT_PTR CALLBACK PathPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {

@@ -6,6 +6,7 @@
 
 #include "config/Archives.h"
 #include "config/SetupScript.h"
+#include "core/Resample.h"
 #include "wizard/BitmapCheck.h"
 
 char g_SlideCursor[kSfxiNameSize] = {};
@@ -14,7 +15,13 @@ namespace {
 
 constexpr WCHAR kBitmapProp[] = L"hbitmap";
 constexpr WCHAR kOldProcProp[] = L"oldwndproc";
+constexpr WCHAR kSourceProp[] = L"picturesource";
 constexpr int kSlideNameChars = 260;
+// The size pictures are drawn at one pixel per pixel of their file.
+constexpr UINT kDesignDpi = 96;
+// Sent to the children of a window that moved to a screen of another scale
+// (Windows 10 1703 and later); older headers lack it.
+constexpr UINT kDpiChangedAfterParent = 0x02E3;
 
 // Desktop DC for CreateDIBitmap, released on every path.
 class DesktopDC {
@@ -31,6 +38,95 @@ private:
     HWND window_;
     HDC dc_;
 };
+
+// The file's pixels as the picture was read, kept so that a change of
+// scale resamples from the file and not from an earlier scaled copy.
+struct PictureSource {
+    uint32_t width;
+    uint32_t height;
+    std::unique_ptr<uint32_t[]> pixels;  // 0xFFRRGGBB, rows top to bottom
+};
+
+PictureSource* SourceOf(HWND control) {
+    return static_cast<PictureSource*>(GetPropW(control, kSourceProp));
+}
+
+void DropPicture(HWND control) {
+    HBITMAP old = static_cast<HBITMAP>(GetPropW(control, kBitmapProp));
+    if (old) DeleteObject(old);
+    RemovePropW(control, kBitmapProp);
+    delete SourceOf(control);
+    RemovePropW(control, kSourceProp);
+}
+
+// The pixels per inch the control is shown at: its own where the system
+// knows per-window scales (Windows 10 1607 and later), else the screen's.
+UINT PictureDpi(HWND control) {
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const DpiForWindow dpiForWindow = reinterpret_cast<DpiForWindow>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    UINT dpi = dpiForWindow ? dpiForWindow(control) : 0;
+    if (dpi == 0) {
+        DesktopDC dc;
+        if (dc.Get()) dpi = static_cast<UINT>(GetDeviceCaps(dc.Get(), LOGPIXELSY));
+    }
+    return dpi ? dpi : kDesignDpi;
+}
+
+int ScaledSide(uint32_t side, UINT dpi) {
+    int scaled = MulDiv(static_cast<int>(side), static_cast<int>(dpi), kDesignDpi);
+    return scaled < 1 ? 1 : scaled;
+}
+
+// A DIB section of width x height with the source resampled into it; null
+// when either cannot be made.
+HBITMAP ScaledBitmap(const PictureSource& source, int width, int height) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // rows top to bottom
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    DesktopDC dc;
+    HBITMAP bitmap = CreateDIBSection(dc.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!bitmap || !bits) {
+        if (bitmap) DeleteObject(bitmap);
+        return nullptr;
+    }
+    if (!ResampleImage(static_cast<uint32_t*>(bits), width, height, width * 4, source.pixels.get(),
+                       source.width, source.height, source.width * 4)) {
+        DeleteObject(bitmap);
+        return nullptr;
+    }
+    return bitmap;
+}
+
+// The bitmap's pixels as 32-bit values; null when GDI cannot give them.
+PictureSource* ReadBackPixels(HBITMAP bitmap, int width, int height) {
+    std::unique_ptr<PictureSource> source(new (std::nothrow) PictureSource);
+    const size_t count = static_cast<size_t>(width) * height;
+    if (!source) return nullptr;
+    source->pixels.reset(new (std::nothrow) uint32_t[count]);
+    if (!source->pixels) return nullptr;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    DesktopDC dc;
+    if (!dc.Get() ||
+        GetDIBits(dc.Get(), bitmap, 0, height, source->pixels.get(), &info, DIB_RGB_COLORS) !=
+            height)
+        return nullptr;
+    for (size_t i = 0; i < count; ++i) source->pixels[i] |= 0xFF000000u;
+    source->width = static_cast<uint32_t>(width);
+    source->height = static_cast<uint32_t>(height);
+    return source.release();
+}
 
 // The file's bytes as a bitmap; null when they are not an acceptable BMP.
 HBITMAP ReadBitmap(FSFILE* file, int* width, int* height) {
@@ -53,21 +149,48 @@ HBITMAP ReadBitmap(FSFILE* file, int* width, int* height) {
     return bitmap;
 }
 
+// Shows the source at the control's scale: the control takes the scaled
+// size, so that at 150 % the picture fills a frame 150 % as large, as the
+// dialog's text does. False, changing nothing, when no bitmap could be made.
+bool ShowAtScale(HWND control, const PictureSource& source) {
+    const UINT dpi = PictureDpi(control);
+    const int width = ScaledSide(source.width, dpi), height = ScaledSide(source.height, dpi);
+    HBITMAP bitmap = ScaledBitmap(source, width, height);
+    if (!bitmap) return false;
+    HBITMAP old = static_cast<HBITMAP>(GetPropW(control, kBitmapProp));
+    if (old) DeleteObject(old);
+    SetPropW(control, kBitmapProp, bitmap);
+    SetWindowPos(control, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+    InvalidateRect(control, nullptr, FALSE);
+    return true;
+}
+
 }  // namespace
+
+int ScaleToPicture(HWND control, int pixels) {
+    return MulDiv(pixels, static_cast<int>(PictureDpi(control)), kDesignDpi);
+}
 
 void SetPictureBitmap(HWND control, FSFILE* file) {
     if (!control) return;
-    HBITMAP old = static_cast<HBITMAP>(GetPropW(control, kBitmapProp));
-    if (old) {
-        DeleteObject(old);
-        RemovePropW(control, kBitmapProp);
-    }
+    DropPicture(control);
     if (file) {
         int width = 0, height = 0;
         HBITMAP bitmap = ReadBitmap(file, &width, &height);
-        if (bitmap) {
+        PictureSource* source = bitmap ? ReadBackPixels(bitmap, width, height) : nullptr;
+        if (source && !SetPropW(control, kSourceProp, source)) {
+            delete source;
+            source = nullptr;
+        }
+        const UINT dpi = PictureDpi(control);
+        const bool unscaled =
+            ScaledSide(uint32_t(width), dpi) == width && ScaledSide(uint32_t(height), dpi) == height;
+        // At 100 % the bitmap GDI made from the file is shown as it is.
+        if (bitmap && (unscaled || !source || !ShowAtScale(control, *source))) {
             SetWindowPos(control, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
             SetPropW(control, kBitmapProp, bitmap);
+        } else if (bitmap) {
+            DeleteObject(bitmap);
         }
     }
     if (!GetPropW(control, kOldProcProp)) {
@@ -81,9 +204,12 @@ void SetPictureBitmap(HWND control, FSFILE* file) {
 LRESULT CALLBACK PictureWndProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
     WNDPROC previous = reinterpret_cast<WNDPROC>(GetPropW(control, kOldProcProp));
     HBITMAP bitmap = static_cast<HBITMAP>(GetPropW(control, kBitmapProp));
-    if (message == WM_DESTROY && bitmap) {
-        DeleteObject(bitmap);
-        RemovePropW(control, kBitmapProp);
+    if (message == WM_DESTROY) {
+        DropPicture(control);
+    } else if (message == kDpiChangedAfterParent && SourceOf(control)) {
+        // The page kept its layout; the picture is made again from the file
+        // for the new scale, at the same place.
+        ShowAtScale(control, *SourceOf(control));
     } else if (message == WM_PAINT && bitmap && GetUpdateRect(control, nullptr, TRUE)) {
         // Without a bitmap the control paints itself as a plain static.
         PAINTSTRUCT ps;

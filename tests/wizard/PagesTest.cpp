@@ -19,6 +19,7 @@
 #include "config/Languages.h"
 #include "config/SetupScript.h"
 #include "core/StartupChecks.h"
+#include "core/Resample.h"
 #include "core/WizardHost.h"
 #include "install/InstallPlan.h"
 #include "install/InstallThread.h"
@@ -114,6 +115,10 @@ LRESULT CALLBACK MainProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 class PagesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // Once per process: the scaled pictures' suite shares this one's.
+        static bool done = false;
+        if (done) return;
+        done = true;
         INITCOMMONCONTROLSEX controls = {sizeof controls,
                                          ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
         InitCommonControlsEx(&controls);
@@ -678,3 +683,188 @@ TEST_F(PagesTest, BrowseTakesADriveRootAndRefusesAFolderWithoutPath) {
 }
 
 }  // namespace
+
+// The pictures at the screen's scale. Registered once per pixels-per-inch
+// setting, each in a prefix and on a display of its own (ORVANE_DPI names
+// the setting the prefix was given); skipped in the runs without one, where
+// other programs' windows may lie over the page.
+class ScaledPicturesTest : public PagesTest {
+protected:
+    // The screen's pixels under the window's client area, 0xRRGGBB.
+    static std::vector<uint32_t> ScreenPixels(HWND window, int* width, int* height) {
+        RECT r = ui::ClientRectOnScreen(window);
+        *width = r.right - r.left;
+        *height = r.bottom - r.top;
+        std::vector<uint32_t> pixels(size_t(*width) * *height);
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = *width;
+        info.bmiHeader.biHeight = -*height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        void* bits = nullptr;
+        HBITMAP shot = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ before = SelectObject(memory, shot);
+        BitBlt(memory, 0, 0, *width, *height, screen, r.left, r.top, SRCCOPY);
+        GdiFlush();
+        if (bits) memcpy(pixels.data(), bits, pixels.size() * 4);
+        SelectObject(memory, before);
+        DeleteObject(shot);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        for (uint32_t& p : pixels) p &= 0xFFFFFF;
+        return pixels;
+    }
+
+    // A BMP file's pixels as the picture control reads them (24-bit
+    // bottom-up files only: the sample's pictures), 0xFFRRGGBB top down.
+    static std::vector<uint32_t> FilePixels(const std::string& bmp, int* width, int* height) {
+        auto u32 = [&](size_t at) {
+            return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 |
+                   uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 3])) << 24;
+        };
+        *width = int(u32(18));
+        *height = int(u32(22));
+        const size_t offset = u32(10), stride = (size_t(*width) * 3 + 3) / 4 * 4;
+        std::vector<uint32_t> pixels(size_t(*width) * *height);
+        for (int y = 0; y < *height; ++y)
+            for (int x = 0; x < *width; ++x) {
+                const uint8_t* p = reinterpret_cast<const uint8_t*>(bmp.data()) + offset +
+                                   (*height - 1 - y) * stride + x * 3;
+                pixels[size_t(y) * *width + x] = 0xFF000000u | p[2] << 16 | p[1] << 8 | p[0];
+            }
+        return pixels;
+    }
+
+    // Each pixel from the source pixel under it: what a coarse stretch draws.
+    static std::vector<uint32_t> Blocky(const std::vector<uint32_t>& src, int sw, int sh, int dw,
+                                        int dh) {
+        std::vector<uint32_t> out(size_t(dw) * dh);
+        for (int y = 0; y < dh; ++y)
+            for (int x = 0; x < dw; ++x)
+                out[size_t(y) * dw + x] = src[size_t(y * sh / dh) * sw + x * sw / dw] & 0xFFFFFF;
+        return out;
+    }
+
+    // The picture on screen against the resampler's output for the file at
+    // the setting's scale, and against a coarse stretch of it.
+    void ExpectDrawnAtScale(HWND picture, const std::string& bmp, const std::string& what) {
+        SCOPED_TRACE(what);
+        int sw = 0, sh = 0;
+        std::vector<uint32_t> src = FilePixels(bmp, &sw, &sh);
+        const int dw = MulDiv(sw, dpi_, 96), dh = MulDiv(sh, dpi_, 96);
+        RECT frame;
+        GetClientRect(picture, &frame);
+        EXPECT_EQ(frame.right, dw);
+        EXPECT_EQ(frame.bottom, dh);
+
+        RedrawWindow(host_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        Pump();
+        int w = 0, h = 0;
+        std::vector<uint32_t> shown = ScreenPixels(picture, &w, &h);
+        ASSERT_EQ(w, dw);
+        ASSERT_EQ(h, dh);
+        std::vector<uint32_t> expected(size_t(dw) * dh);
+        ASSERT_TRUE(ResampleImage(expected.data(), dw, dh, dw * 4, src.data(), sw, sh, sw * 4));
+        const std::vector<uint32_t> blocky = Blocky(src, sw, sh, dw, dh);
+        size_t differs = 0, blockyDiffers = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            differs += shown[i] != (expected[i] & 0xFFFFFF);
+            blockyDiffers += shown[i] != blocky[i];
+        }
+        // Every pixel of the frame is the resampler's, the edges included.
+        EXPECT_EQ(differs, 0u) << "of " << shown.size();
+        // A coarse stretch would repeat pixels; the picture's scenes have
+        // enough detail for most of its pixels to tell the two apart.
+        if (dpi_ != 96) {
+            EXPECT_GT(blockyDiffers, shown.size() / 4);
+        }
+    }
+
+    // The host, saved beside the test program for a person to look at.
+    void SaveShot(const std::string& name) {
+        int w = 0, h = 0;
+        std::vector<uint32_t> pixels = ScreenPixels(host_, &w, &h);
+        std::string bmp(54 + pixels.size() * 4, '\0');
+        bmp[0] = 'B';
+        bmp[1] = 'M';
+        const uint32_t fields[] = {uint32_t(bmp.size()), 0, 54, 40, uint32_t(w), uint32_t(-h),
+                                   1 | 32 << 16};
+        memcpy(&bmp[2], fields, sizeof fields);
+        memcpy(&bmp[54], pixels.data(), pixels.size() * 4);
+        WCHAR exe[MAX_PATH];
+        GetModuleFileNameW(nullptr, exe, MAX_PATH);
+        std::wstring folder(exe);
+        folder = folder.substr(0, folder.find_last_of(L'\\')) + L"\\shots";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        std::wstring file = folder + L"\\dpi-" + std::to_wstring(dpi_) + L"-" +
+                            std::wstring(name.begin(), name.end()) + L".bmp";
+        EXPECT_TRUE(WriteFileBytes(file, bmp));
+    }
+
+    void SetUp() override {
+        const char* setting = getenv("ORVANE_DPI");
+        if (!setting) GTEST_SKIP() << "runs in a prefix of its own with ORVANE_DPI set";
+        dpi_ = atoi(setting);
+        PagesTest::SetUp();
+        set_ = true;
+    }
+    // A skipped test made no scratch folder, and must not remove one.
+    void TearDown() override {
+        if (set_) PagesTest::TearDown();
+    }
+
+    static std::string SampleFile(const char* name) {
+        return ReadFileBytes(L"Z:" + std::wstring(ORVANE_SAMPLE_PRODUCT, ORVANE_SAMPLE_PRODUCT +
+                                                                            strlen(ORVANE_SAMPLE_PRODUCT)) +
+                             L"\\" + std::wstring(name, name + strlen(name)));
+    }
+
+    int dpi_ = 96;
+    bool set_ = false;
+};
+
+TEST_F(ScaledPicturesTest, ThePathAndCopyPicturesFillTheirFramesResampled) {
+    // What the program sees of the prefix's setting (LogPixels).
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), dpi_);
+    ReleaseDC(nullptr, screen);
+    ASSERT_TRUE(OpenHost(false));
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    auto dpiForWindow = reinterpret_cast<DpiForWindow>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (dpiForWindow) {
+        EXPECT_EQ(int(dpiForWindow(host_)), dpi_);
+    }
+
+    const std::string path = SampleFile("FILESYS\\path.bmp");
+    const std::string slide = SampleFile("SCREENSHOTS\\slide1.bmp");
+    ASSERT_GT(path.size(), 1000u);
+    ASSERT_GT(slide.size(), 1000u);
+    FILESYSTEM* realFiles = g_FileSysFs;
+    TestFileSystem pathFiles({{"path.bmp", path}}), slides({{"slide1.bmp", slide}});
+
+    g_FileSysFs = &pathFiles;
+    ShowPage(host_, 2);
+    g_FileSysFs = realFiles;
+    ASSERT_EQ(g_CurrentPage, 2);
+    HWND picture = GetDlgItem(Page(), IDC_PATH_PICTURE);
+    // The page keeps its shape: the margin to the right scales too.
+    RECT pageRect, pictureRect;
+    GetWindowRect(Page(), &pageRect);
+    GetWindowRect(picture, &pictureRect);
+    EXPECT_EQ(pageRect.right - pictureRect.right, MulDiv(11, dpi_, 96));
+    ExpectDrawnAtScale(picture, path, "path page");
+    SaveShot("path");
+
+    g_ScreenshotsFs = &slides;
+    PauseInstall();
+    ShowPage(host_, 4);
+    ASSERT_EQ(g_CurrentPage, 4);
+    ExpectDrawnAtScale(GetDlgItem(Page(), IDC_COPY_PICTURE), slide, "copy page");
+    SaveShot("copy");
+    ShowPage(host_, 1);
+    ResumeInstall();
+}

@@ -13,9 +13,15 @@ bool Matches(const char* pattern, const std::string& name) {
     return MatchArchivePattern(pattern, name.c_str(), static_cast<uint32_t>(name.size()));
 }
 
-bool BitmapAcceptable(const LintRun& run, const ArchiveEntry& entry) {
+// Empty when the picture control shows the entry; else why not, in words
+// that tell the author what to do.
+std::string BitmapRefusal(const LintRun& run, const ArchiveEntry& entry) {
     std::string bytes;
-    return run.ReadEntry(entry, bytes) && IsBitmapAcceptable(bytes.data(), bytes.size(), nullptr);
+    if (!run.ReadEntry(entry, bytes)) return std::string();
+    BitmapVerdict verdict = CheckBitmap(bytes.data(), bytes.size(), nullptr);
+    if (verdict == BitmapVerdict::kAccepted) return std::string();
+    return std::string("not a bitmap the picture control shows: ") +
+           DescribeBitmapVerdict(verdict);
 }
 
 void LintSlides(LintRun& run) {
@@ -23,10 +29,8 @@ void LintSlides(LintRun& run) {
         if (!Matches("*.bmp", entry.name))
             run.Add(entry.display, 1, Severity::kWarning,
                     "not a slide (*.bmp); the slide show never shows it");
-        else if (!BitmapAcceptable(run, entry))
-            run.Add(entry.display, 1, Severity::kWarning,
-                    "not a bitmap the picture control shows (uncompressed BMP, sides up to " +
-                        std::to_string(kMaxBitmapSide) + "); the slide show skips it");
+        else if (std::string why = BitmapRefusal(run, entry); !why.empty())
+            run.Add(entry.display, 1, Severity::kWarning, why + "; the slide show skips it");
     }
 }
 
@@ -72,12 +76,11 @@ void LintLicences(LintRun& run) {
 
 void CheckPicture(LintRun& run, const ArchiveEntry& entry, const LintNode* node,
                   const LintAttribute* attribute) {
-    if (!BitmapAcceptable(run, entry))
+    std::string why = BitmapRefusal(run, entry);
+    if (!why.empty())
         run.AddAt(node, attribute, Severity::kWarning,
-                  "picture " + Quoted(attribute->value) +
-                      " is not a bitmap the picture control shows (uncompressed BMP, sides up "
-                      "to " +
-                      std::to_string(kMaxBitmapSide) + "); the page shows no picture");
+                  "picture " + Quoted(attribute->value) + " is " + why +
+                      "; the page shows no picture");
 }
 
 bool CheckBackground(LintRun& run, const ArchiveEntry& entry, const LintNode* node,

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <jpeglib.h>
@@ -397,6 +398,43 @@ INSTANTIATE_TEST_SUITE_P(Faults, LintFaultTest, ::testing::ValuesIn(kFaults),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A page picture the setup would not show: the finding says why and what
+// to do, for the formats an author may well have saved.
+TEST_F(LintTest, RefusedPictureSaysWhy) {
+    auto put = [](std::string& s, size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::tuple<size_t, uint32_t, int>> edits;  // offset, value, bytes
+        const char* message;
+    } cases[] = {
+        {"RLE8", {{28, 8, 2}, {30, 1, 4}}, "RLE8 compression is not supported; save it as 24-bit"},
+        {"RLE4", {{28, 4, 2}, {30, 2, 4}}, "RLE4 compression is not supported; save it as 24-bit"},
+        {"OS/2 1.x header", {{14, 12, 4}}, "OS/2 1.x header is not supported"},
+        {"pixels inside the colour table",
+         {{28, 8, 2}, {46, 2, 4}},
+         "pixel offset points into its header or colour table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Files files = SoundProduct();
+        std::string& bmp = files["FILESYS/path.bmp"];
+        for (const auto& [at, value, bytes] : c.edits) put(bmp, at, value, bytes);
+        Write(files);
+        LintReport report = LintProduct(m_Dir);
+        ASSERT_EQ(report.findings.size(), 1u) << Describe(report);
+        const LintFinding& f = report.findings[0];
+        // The page then shows no picture: a warning, with the reason.
+        EXPECT_EQ(f.severity, Severity::kWarning);
+        EXPECT_EQ(f.line, 4);
+        EXPECT_NE(f.message.find("picture \"path.bmp\" is not a bitmap the picture control shows: "),
+                  std::string::npos)
+            << f.message;
+        EXPECT_NE(f.message.find(c.message), std::string::npos) << f.message;
+    }
+}
 
 TEST_F(LintTest, TableWhoseLastLineHasNoLineFeed) {
     Files files = SoundProduct();
