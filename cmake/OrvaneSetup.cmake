@@ -5,7 +5,9 @@
 #     orvane_link_product): the entry point, the setup core, the wizard, the
 #     resource script (templates, icon 180) and the setup's manifest
 #     (administrator rights, common controls 6), linked statically,
-#     large-address-aware, as a Windows GUI program.
+#     large-address-aware, as a Windows GUI program. shell32, ole32 and
+#     oleaut32 are not imported but loaded from the system folder at first
+#     use (src/core/SystemImports.cpp).
 #
 #   orvane_add_setup_stub(<target>)
 #     The same program with no product resources: mksetup copies it and
@@ -35,6 +37,7 @@ endfunction()
 function(_orvane_setup_program target)
   add_executable(${target} WIN32
     ${ORVANE_ROOT}/src/core/Main.cpp
+    ${ORVANE_ROOT}/src/core/SystemImports.cpp
     $<TARGET_OBJECTS:orvane_resources>
     $<TARGET_OBJECTS:orvane_setup_manifest>)
   target_link_libraries(${target} PRIVATE orvane_driver)

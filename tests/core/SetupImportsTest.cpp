@@ -1,6 +1,6 @@
 // Every DLL that setup.exe imports statically must be one that Windows
-// always takes from the system folder (a KnownDLL; comctl32 comes through
-// the manifest's side-by-side entry). Anything else could be loaded from a
+// always takes from the system folder, with imports of its own that are
+// KnownDLLs too. Anything else could be loaded from a
 // planted copy in the download folder before the program's first line runs.
 // The programs people download also carry the PE flags and the load config
 // that keep them safe, and no debugging sections.
@@ -80,9 +80,11 @@ bool ListImports(const std::vector<uint8_t>& file, std::vector<std::string>* nam
 }
 
 TEST(SetupImports, OnlySystemFolderDllsAreImported) {
+    // Not shell32, ole32, oleaut32 nor comctl32: their own imports (shcore,
+    // combase, uxtheme, ...) are not KnownDLLs everywhere, so the setup
+    // loads them itself once it has restricted the search.
     const std::set<std::string> allowed = {
-        "kernel32.dll", "user32.dll",   "gdi32.dll",  "advapi32.dll", "shell32.dll",
-        "ole32.dll",    "oleaut32.dll", "msvcrt.dll", "comdlg32.dll", "comctl32.dll",
+        "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll",
     };
     const std::string dir = ORVANE_SETUP_DIR;
     for (const std::string& exe : {std::string(ORVANE_STUB), dir + "/core_setup_run.exe"}) {
