@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr DWORD kCancelGraceMs = 500;
-
 void LoadPageTemplates() {
     HMODULE module = g_hInstance ? g_hInstance : GetModuleHandleW(nullptr);
     for (int i = 0; i < g_PageCount && i < kMaxWizardPages; ++i) {
@@ -58,24 +56,37 @@ void OnNext(HWND host) {
     EnableBackNext(host);
 }
 
+// True while the quit question is open. Every way of closing (the Close
+// button, the host's or the main window's title bar, a WM_CLOSE from
+// another program) comes here on the user-interface thread while the box
+// runs its own message loop, and must not stack a second question, each
+// with a pause that only its own answer would release.
+bool g_QuitQuestionOpen = false;
+
 void OnClose(HWND host) {
-    if (!g_CancelAllowed) return;
+    if (!g_CancelAllowed || g_QuitQuestionOpen) return;
+    // Once the thread has committed the files nothing can be undone, so
+    // nothing is asked: the completion follows. Deciding this and pausing
+    // the thread is one step, so the thread cannot commit behind an open
+    // question either.
+    if (IsInstallCommitted()) return;
     bool installing = g_CopyThread != nullptr;
-    if (installing) PauseInstall();
+    if (installing && !PauseInstall()) return;
+    g_QuitQuestionOpen = true;
     int answer =
         MessageBoxW(host, LocalText(kTextQuitMessage).Get(), LocalText(kTextExitSetup).Get(),
                     MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
+    g_QuitQuestionOpen = false;
     if (answer != IDYES) {
         if (installing) ResumeInstall();
         return;
     }
-    if (g_CopyThread) {
-        // Stop at the very report the thread is paused at: going on to copy
-        // first could let it finish the files, and then nothing would be
-        // rolled back of an install the user has just refused.
+    if (installing) {
+        // Set before the thread is let go: it stops at the very report (or
+        // commit) it waits at, and comes back; the page's end waits for it
+        // and rolls back.
         g_CancelCopy = 1;
         ResumeInstall();
-        Sleep(kCancelGraceMs);
         DestroyWindow(g_PageTable[g_CurrentPage].hwnd);
     }
     EndDialog(host, 0);

@@ -83,7 +83,7 @@ int OnMissingVolume(const WCHAR* volume) {
 }
 
 // The open archive; closed on every way out but the fatal ones, which
-// close it themselves before the message.
+// close it themselves before the message (the process ends in the box).
 class RarArchive {
 public:
     explicit RarArchive(HANDLE handle) : handle_(handle) {}
@@ -102,8 +102,7 @@ private:
 
 [[noreturn]] void FatalEntryError(RarArchive* rar, const WCHAR* entry) {
     rar->Close();
-    OwnedWideString format = LocalText(kTextInstallFileWriteError);
-    FatalError(format.Get(), entry);
+    FatalErrorWithText(LocalText(kTextInstallFileWriteError).Get(), entry);
 }
 
 // The header's RedirType values (the library's header names no constants
@@ -147,10 +146,10 @@ int CALLBACK ArchiveCallback(UINT message, LPARAM, LPARAM p1, LPARAM p2) {
         case UCM_CHANGEVOLUME:
             return 1;  // follows the UTF-16 request, which has decided
         case UCM_PROCESSDATA:
-            // Ending the thread in here would leave the output file and the
-            // volume open, so only the position is shown. The cancel is
-            // decided here, once: stopping makes the library close and
-            // remove its output, and the report after it ends the thread.
+            // Stopping in here would leave the output file and the volume
+            // open, so only the position is shown. The cancel is decided
+            // here, once: -1 makes the library close and remove its
+            // output, and the report after it stops the extraction.
             g_EntryBytesDone += uint32_t(p2);
             if (IsTransferCancelled()) {
                 g_ExtractionCancelled = true;
@@ -183,6 +182,7 @@ int CALLBACK ArchiveCallback(UINT message, LPARAM, LPARAM p1, LPARAM p2) {
 bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn callback) {
     g_ArchiveStartDisk = g_CurrentDisk;
     g_ExtractionCancelled = false;
+    g_TransferStopped = false;
     // The library takes its names as modifiable texts.
     WCHAR archiveName[kTransferPathChars];
     WCHAR folderName[kTransferPathChars];
@@ -245,11 +245,10 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
         callback(kArchiveEntryBegins, 0, reinterpret_cast<LPARAM>(header.get()), 0);
         int processed = RARProcessFileW(rar, RAR_EXTRACT, folderName, nullptr);
         if (g_ExtractionCancelled || IsTransferCancelled()) {
-            // The archive is closed and the header freed first, so that
-            // ending the thread at the report below leaves nothing behind.
+            // The volume is let go at once: the roll-back that follows the
+            // stop needs every file closed.
             rar.Close();
-            header.reset();
-            ReportFileProgress(1.0);
+            g_TransferStopped = !ReportFileProgress(1.0);
             return false;
         }
         // The archive is still open: a cancel from now on is taken up at

@@ -4,6 +4,7 @@
 #include "install/FileTransfer.h"
 
 #include <cwchar>
+#include <memory>
 #include <new>
 
 #include "config/Archives.h"
@@ -27,12 +28,13 @@ uint64_t g_BytesTotal = 0;
 uint64_t g_BytesDone = 0;
 uint64_t g_CurrentFileSize = 0;
 InstallProgressCallback g_ProgressCallback = nullptr;
-InstallProgressCallback g_PositionReport = nullptr;
+InstallPositionReport g_PositionReport = nullptr;
 TransferCancelQuery g_TransferCancelQuery = nullptr;
 HANDLE g_ReadHandle = INVALID_HANDLE_VALUE;
 HANDLE g_WriteHandle = INVALID_HANDLE_VALUE;
 FILESYSTEM* g_TransferFs = nullptr;
 bool g_TransferDiscFull = false;
+bool g_TransferStopped = false;
 
 namespace {
 
@@ -52,12 +54,13 @@ bool IsDiscFullError(DWORD error) {
     // partial copies (a rename each) before the setup ends, rather than
     // stay in the backup folders unmentioned.
     if (g_TransferDiscFull) RestoreRollbackBackups();
-    OwnedWideString format = LocalText(kTextInstallCrcError);
+    OwnedWideString text = LocalText(kTextInstallCrcError);
     OwnedWideString readme = LocalText(kTextReadmeFileName);
-    FatalError(format.Get(), readme.Get());
+    FatalErrorWithText(text.Get(), readme.Get());
 }
 
-void InstallFileEntry(const vorn::XMLTreeNode* entry) {
+// False when a cancel stopped it; every failure ends the setup.
+bool InstallFileEntry(const vorn::XMLTreeNode* entry) {
     g_ReadHandle = g_WriteHandle = INVALID_HANDLE_VALUE;
     g_CurrentFileSize = 0;
     WCHAR source[kFileEntryNameChars];
@@ -67,12 +70,9 @@ void InstallFileEntry(const vorn::XMLTreeNode* entry) {
     if (!MeasureSourceFile(g_TransferFs, source, &size)) {
         SelectDisk(ReadInteger(entry, "Disk", g_CurrentDisk));
         if (!MeasureDiscFile(source, &size)) {
-            if (ReadBoolean(entry, "SkipIfNotFound", false)) {
-                ReportFileProgress(1.0);  // with size 0 the position stays
-                return;
-            }
-            OwnedWideString format = LocalText(kTextInstallFileError);
-            FatalError(format.Get(), source);
+            // With size 0 the position stays.
+            if (ReadBoolean(entry, "SkipIfNotFound", false)) return ReportFileProgress(1.0);
+            FatalErrorWithText(LocalText(kTextInstallFileError).Get(), source);
         }
     }
     g_CurrentFileSize = size;
@@ -81,19 +81,21 @@ void InstallFileEntry(const vorn::XMLTreeNode* entry) {
     FileTarget target;
     if (!ResolveFileTarget(entry, g_InstallPath, &target)) FatalCopyError();
     CreateDirectoryTree(target.folder);
-    if (!AddRollbackTarget(target.path)) {
-        OwnedWideString format = LocalText(kTextInstallFileWriteError);
-        FatalError(format.Get(), target.path);
-    }
+    if (!AddRollbackTarget(target.path))
+        FatalErrorWithText(LocalText(kTextInstallFileWriteError).Get(), target.path);
     SetFileAttributesW(target.path, FILE_ATTRIBUTE_NORMAL);
-    if (!CopyOneFile(source, target.path)) FatalCopyError();
+    if (!CopyOneFile(source, target.path)) {
+        if (g_TransferStopped) return false;
+        FatalCopyError();
+    }
 
-    ReportFileProgress(1.0);
+    if (!ReportFileProgress(1.0)) return false;
     g_BytesDone += g_CurrentFileSize;
-    g_ReadHandle = g_WriteHandle = INVALID_HANDLE_VALUE;
+    return true;
 }
 
-void InstallArchiveEntry(const vorn::XMLTreeNode* entry) {
+// False when a cancel stopped it; every failure ends the setup.
+bool InstallArchiveEntry(const vorn::XMLTreeNode* entry) {
     // The folder, with a backslash, in lower case so that the folders the
     // extraction creates get lower-case names.
     WCHAR folder[kTransferNameChars + 1];
@@ -115,22 +117,18 @@ void InstallArchiveEntry(const vorn::XMLTreeNode* entry) {
     if (!MeasureDiscFile(source, &ignored)) {
         int32_t disk = ReadInteger(entry, "Disk", g_CurrentDisk);
         if (disk != g_CurrentDisk) SelectDisk(disk);
-        if (!MeasureDiscFile(source, &ignored)) {
-            OwnedWideString format = LocalText(kTextInstallFileOpenError);
-            FatalError(format.Get(), source);
-        }
+        if (!MeasureDiscFile(source, &ignored))
+            FatalErrorWithText(LocalText(kTextInstallFileOpenError).Get(), source);
     }
 
     g_CurrentFileSize = 0;
-    g_ReadHandle = g_WriteHandle = INVALID_HANDLE_VALUE;
     if (!ExtractArchive(source, folder, ArchiveCallback)) {
-        if (g_MissingVolume[0]) {
-            OwnedWideString format = LocalText(kTextInstallFileError);
-            FatalError(format.Get(), g_MissingVolume);
-        }
+        if (g_TransferStopped) return false;
+        if (g_MissingVolume[0])
+            FatalErrorWithText(LocalText(kTextInstallFileError).Get(), g_MissingVolume);
         FatalCopyError();
     }
-    g_ReadHandle = g_WriteHandle = INVALID_HANDLE_VALUE;
+    return true;
 }
 
 }  // namespace
@@ -150,52 +148,85 @@ bool InstallFiles(const vorn::XMLTreeNode* files, FILESYSTEM* fs,
                        : 0;
     g_ProgressCallback = callback;
     g_TransferFs = fs;
+    g_TransferStopped = false;
     if (!files) return true;
     for (uint32_t i = 0; i < files->GetChildCount(); ++i) {
         const vorn::XMLTreeNode* entry = files->GetChild(i);
+        bool goOn = true;
         if (vorn::EqualsAsciiNoCase(entry->GetName(), "Archive"))
-            InstallArchiveEntry(entry);
+            goOn = InstallArchiveEntry(entry);
         else if (vorn::EqualsAsciiNoCase(entry->GetName(), "File"))
-            InstallFileEntry(entry);
+            goOn = InstallFileEntry(entry);
+        if (!goOn) {
+            g_TransferStopped = true;
+            return false;
+        }
     }
     return true;
 }
 
+namespace {
+
+// A packed file of the transfer's file system, closed when the copy ends.
+class PackedFile {
+public:
+    explicit PackedFile(FSFILE* file) : file_(file) {}
+    ~PackedFile() {
+        if (file_) file_->Close();
+    }
+    PackedFile(const PackedFile&) = delete;
+    PackedFile& operator=(const PackedFile&) = delete;
+    FSFILE* operator->() const { return file_; }
+    explicit operator bool() const { return file_ != nullptr; }
+
+private:
+    FSFILE* file_;
+};
+
+// Publishes the copy's handles for as long as it holds them.
+class PublishedHandles {
+public:
+    PublishedHandles(HANDLE read, HANDLE write) {
+        g_ReadHandle = read;
+        g_WriteHandle = write;
+    }
+    ~PublishedHandles() { g_ReadHandle = g_WriteHandle = INVALID_HANDLE_VALUE; }
+    PublishedHandles(const PublishedHandles&) = delete;
+    PublishedHandles& operator=(const PublishedHandles&) = delete;
+};
+
+}  // namespace
+
 bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
+    g_TransferStopped = false;
     FILESYSTEM* fs = g_TransferFs ? g_TransferFs : g_FileSysFs;
-    FSFILE* packed = fs ? fs->OpenFile(source) : nullptr;
-    HANDLE disc = INVALID_HANDLE_VALUE;
+    PackedFile packed(fs ? fs->OpenFile(source) : nullptr);
+    win::Handle disc;
     uint32_t size;
     if (packed) {
         size = packed->GetSize();
     } else {
-        disc =
-            CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (disc == INVALID_HANDLE_VALUE) return false;
+        disc.Attach(
+            CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!disc.IsValid()) return false;
         size = GetFileSize(disc, nullptr);
     }
-    HANDLE out = CreateFileW(target, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (out == INVALID_HANDLE_VALUE) {
-        if (packed) packed->Close();
-        if (disc != INVALID_HANDLE_VALUE) CloseHandle(disc);
-        return false;
-    }
-    // A cancel at a progress report closes these two and ends the thread.
-    g_WriteHandle = out;
-    g_ReadHandle = disc;
-    char* buffer = new (std::nothrow) char[kCopyChunkBytes];
+    win::Handle out(CreateFileW(target, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!out.IsValid()) return false;
+    PublishedHandles published(disc.IsValid() ? disc.Get() : INVALID_HANDLE_VALUE, out.Get());
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyChunkBytes]);
     bool ok = buffer != nullptr;
     uint32_t remaining = size;
     while (ok && remaining > 0) {
         uint32_t n = remaining < kCopyChunkBytes ? remaining : kCopyChunkBytes;
         if (packed) {
-            ok = packed->Read(buffer, n) == n;
+            ok = packed->Read(buffer.get(), n) == n;
         } else {
             DWORD got = 0;
-            ok = ReadFile(disc, buffer, n, &got, nullptr) && got == n;
+            ok = ReadFile(disc, buffer.get(), n, &got, nullptr) && got == n;
         }
         DWORD written = 0;
-        if (ok && !WriteFile(out, buffer, n, &written, nullptr)) {
+        if (ok && !WriteFile(out, buffer.get(), n, &written, nullptr)) {
             if (IsDiscFullError(GetLastError())) g_TransferDiscFull = true;
             ok = false;
         } else if (ok && written != n) {
@@ -208,27 +239,17 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
         // Decided once: a cancel that comes after this question is taken up
         // at the next chunk, never inside the report below.
         if (IsTransferCancelled()) {
-            // The report ends the thread; it closes the two handles, but the
-            // buffer and the packed file would stay behind.
-            delete[] buffer;
-            buffer = nullptr;
-            if (packed) packed->Close();
-            packed = nullptr;
-            ReportFileProgress(fraction);
-            ok = false;  // a callback that let the thread go on: unfinished
-            break;
+            g_TransferStopped = !ReportFileProgress(fraction);
+            // Unfinished either way; the holders close the files.
+            return false;
         }
         ReportFilePosition(fraction);
     }
-    delete[] buffer;
-    if (packed) packed->Close();
-    if (disc != INVALID_HANDLE_VALUE) CloseHandle(disc);
     // Data the system could not write back shows at the close.
-    if (!CloseHandle(out)) {
+    if (!out.Close()) {
         if (IsDiscFullError(GetLastError())) g_TransferDiscFull = true;
         ok = false;
     }
-    g_ReadHandle = g_WriteHandle = INVALID_HANDLE_VALUE;
     return ok;
 }
 
@@ -259,8 +280,8 @@ double OverallFraction(double fileFraction) {
 
 }  // namespace
 
-void ReportFileProgress(double fileFraction) {
-    if (g_ProgressCallback) g_ProgressCallback(OverallFraction(fileFraction));
+bool ReportFileProgress(double fileFraction) {
+    return !g_ProgressCallback || g_ProgressCallback(OverallFraction(fileFraction));
 }
 
 void ReportFilePosition(double fileFraction) {

@@ -14,12 +14,16 @@ class XMLTreeNode;
 }
 
 // Receives the overall fraction done (0..1, more when the plan was short).
-// The install thread's callback may end the thread when the user cancelled.
-typedef void (*InstallProgressCallback)(double fraction);
+// False when the user cancelled: the transfer then stops and returns up to
+// the thread procedure, its holders closing and freeing what it held.
+typedef bool (*InstallProgressCallback)(double fraction);
+// The position alone, at points where the transfer must not stop (inside
+// the unRAR library's data callback, say).
+typedef void (*InstallPositionReport)(double fraction);
 // Asked once at each point of a copy or an extraction where the user's
-// cancel is taken up, so that the transfer first lets go of what ending
-// the thread would leave behind (the copy's buffer and packed file; the
-// library's output file and volume). Null: never cancelled.
+// cancel is taken up, so that the transfer first lets go of what the
+// library holds (its output file and volume) before it stops. Null: never
+// cancelled.
 typedef bool (*TransferCancelQuery)();
 // The unRAR library's callback signature.
 typedef int(CALLBACK* ArchiveCallbackFn)(UINT message, LPARAM userData, LPARAM p1, LPARAM p2);
@@ -37,31 +41,37 @@ extern uint64_t g_BytesTotal;
 extern uint64_t g_BytesDone;
 extern uint64_t g_CurrentFileSize;
 extern InstallProgressCallback g_ProgressCallback;
-// Only shows the position and never ends the thread. The transfer reports
-// through it where the thread must not end: at each data block inside the
+// Only shows the position and never stops the transfer. The transfer
+// reports through it where it must not stop: at each data block inside the
 // unRAR library, and wherever it has already asked about the cancel and
 // found none (a later cancel is taken up at the next point). Null: those
 // reports are not made.
-extern InstallProgressCallback g_PositionReport;
+extern InstallPositionReport g_PositionReport;
 extern TransferCancelQuery g_TransferCancelQuery;
-// The disc file being read and the file being written, or
-// INVALID_HANDLE_VALUE; a cancel closes them.
+// The disc file being read and the file being written while a copy runs,
+// else INVALID_HANDLE_VALUE. The copy owns and closes them.
 extern HANDLE g_ReadHandle;
 extern HANDLE g_WriteHandle;
+// Set when the last copy, extraction or Files pass stopped because the
+// progress callback said the user cancelled (not for a failure).
+extern bool g_TransferStopped;
 extern int32_t g_ArchiveStartDisk;
 extern uint32_t g_EntryUnpackedSize;
 extern uint32_t g_EntryBytesDone;
 extern WCHAR g_MissingVolume[kMissingVolumeChars];  // never cleared
 
 // Installs every File and Archive of one Files element from fs (FILESYS)
-// or disc. Returns true; failures do not return.
+// or disc. True when every entry is in place; false when the user
+// cancelled (g_TransferStopped); failures do not return.
 bool InstallFiles(const vorn::XMLTreeNode* files, FILESYSTEM* fs, InstallProgressCallback callback);
 // Copies source (a packed file of the transfer's file system, else a disc
-// file) to target in 1 MiB chunks with progress. False on any failure.
+// file) to target in 1 MiB chunks with progress. False on any failure, and
+// when stopped by a cancel (g_TransferStopped then tells which).
 bool CopyOneFile(const WCHAR* source, const WCHAR* target);
 // Extracts a RAR archive (its first volume) under folder, which ends with a
-// backslash. False when the library fails; refused entry names, link
-// entries and targets that cannot be written end the setup.
+// backslash. False when the library fails or a cancel stopped it
+// (g_TransferStopped); refused entry names, link entries and targets that
+// cannot be written end the setup.
 bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn callback);
 int CALLBACK ArchiveCallback(UINT message, LPARAM userData, LPARAM p1, LPARAM p2);
 
@@ -74,9 +84,10 @@ constexpr UINT kArchiveEntryBegins = 0x103;
 bool SelectDisk(int32_t number);
 bool SelectNextDisk();
 // Sends the overall fraction for the given fraction of the current file to
-// the progress callback, which may end the thread.
-void ReportFileProgress(double fileFraction);
-// The same fraction to g_PositionReport: never ends the thread.
+// the progress callback. False when the user cancelled: the caller stops
+// and returns.
+bool ReportFileProgress(double fileFraction);
+// The same fraction to g_PositionReport: never stops anything.
 void ReportFilePosition(double fileFraction);
 
 // Whether an archive entry's name stays inside its folder: relative, no

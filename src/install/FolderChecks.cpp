@@ -8,6 +8,7 @@
 #include "install/InstallPlan.h"
 #include "install/services/FolderTree.h"
 #include "install/services/FormatBounded.h"
+#include "install/services/StringEdit.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ private:
 void ShowInvalidFolder(HWND owner) {
     WCHAR message[kMessageChars];
     if (g_EasyInstall) {
-        OwnedWideString format = LocalText(kTextEasyInstallInvalidFolder);
-        FormatBounded(message, kMessageChars, format.Get(), g_InstallPath);
+        OwnedWideString text = LocalText(kTextEasyInstallInvalidFolder);
+        FormatWithText(message, kMessageChars, text.Get(), g_InstallPath);
     } else {
         OwnedWideString text = LocalText(kTextInvalidFolder);
         FormatBounded(message, kMessageChars, L"\"%s\" %s", g_InstallPath, text.Get());

@@ -32,18 +32,24 @@ const vorn::XMLTreeNode* ScriptSection(const char* name) {
 }
 
 // Lets an extraction stop its own output file cleanly before the progress
-// report ends the thread.
+// report stops the transfer.
 bool IsCopyCancelled() {
     return g_CancelCopy != 0;
 }
 
-// Signalled while the thread may run. Made once, on first use by either
-// thread, and kept for the run. Pauses nest: the thread runs again when
-// every pause has been resumed.
+// The quit decision in one word: the number of open pauses, and a bit set
+// once the thread has committed the files. A pause is taken only while
+// the bit is clear, and the commit only while no pause is open, each by
+// one compare-and-exchange, so a question and the commit can never both
+// win.
+constexpr LONG kGateCommitted = 0x40000000;
+constexpr LONG kGatePauses = kGateCommitted - 1;
+volatile LONG g_QuitGate = 0;
+// Signalled while no pause is open; waited on by the thread. Made once, on
+// first use by either thread, and kept for the run.
 HANDLE g_RunEvent = nullptr;
-LONG g_PauseCount = 0;
 // Keeps a pause and a resume from two threads from interleaving between the
-// count and the event. The install thread never takes it.
+// gate and the event. The install thread never takes it.
 volatile LONG g_PauseGuard = 0;
 
 class PauseGuard {
@@ -65,22 +71,39 @@ HANDLE RunEvent() {
     return g_RunEvent;
 }
 
+LONG ReadGate() {
+    return InterlockedCompareExchange(&g_QuitGate, 0, 0);
+}
+
+// The event follows the gate under the guard; the timeout only bounds a
+// wait that began between the two.
+constexpr DWORD kPauseRecheckMs = 100;
+
 void WaitWhilePaused() {
-    if (HANDLE run = RunEvent()) WaitForSingleObject(run, INFINITE);
+    HANDLE run = RunEvent();
+    while (ReadGate() & kGatePauses) {
+        if (run)
+            WaitForSingleObject(run, kPauseRecheckMs);
+        else
+            Sleep(1);
+    }
 }
 
-void CloseTransferHandle(HANDLE* handle) {
-    if (*handle != INVALID_HANDLE_VALUE && *handle != nullptr) CloseHandle(*handle);
-    *handle = INVALID_HANDLE_VALUE;
+// The commit point: true once the files are committed, false when the
+// user said quit. A question open at this moment is answered first.
+bool CommitUnlessCancelled() {
+    for (;;) {
+        WaitWhilePaused();
+        if (g_CancelCopy) return false;
+        if (InterlockedCompareExchange(&g_QuitGate, kGateCommitted, 0) == 0) return true;
+    }
 }
 
-// The user quit: the page waits for this thread's end and then rolls back,
-// which needs the targets closed.
-[[noreturn]] void EndCancelledInstall() {
-    CloseTransferHandle(&g_ReadHandle);
-    CloseTransferHandle(&g_WriteHandle);
-    ExitThread(0);
-}
+// The span-clamped position of the last report, and the hand-over of
+// WM_INSTALLPROGRESS: set while one waits in the page's queue.
+volatile LONG g_InstallPosition = 0;
+volatile LONG g_ProgressPosted = 0;
+volatile LONG g_ProgressShownTick = 0;
 
 // Text of the box that names the originals a roll-back could not put back.
 constexpr int kRestoreFailureChars = 4096;
@@ -103,20 +126,51 @@ void ReportFailedRestores() {
     MessageBoxW(g_WizardWnd, text, L"Error!", MB_OK | MB_ICONWARNING);
 }
 
+// The user quit: the page waits for this thread's end and then rolls back.
+// Nothing is left open: the transfer's holders closed its files on the way
+// back here.
+DWORD EndCancelledThread(HRESULT com) {
+    if (SUCCEEDED(com)) CoUninitialize();
+    return 0;
+}
+
 }  // namespace
 
-void PauseInstall() {
+bool PauseInstall() {
     HANDLE run = RunEvent();
-    if (!run) return;
     PauseGuard guard;
-    if (++g_PauseCount == 1) ResetEvent(run);
+    for (;;) {
+        LONG gate = ReadGate();
+        if (gate & kGateCommitted) return false;
+        if (InterlockedCompareExchange(&g_QuitGate, gate + 1, gate) != gate) continue;
+        if ((gate & kGatePauses) == 0 && run) ResetEvent(run);
+        return true;
+    }
 }
 
 void ResumeInstall() {
     HANDLE run = RunEvent();
-    if (!run) return;
     PauseGuard guard;
-    if (g_PauseCount > 0 && --g_PauseCount == 0) SetEvent(run);
+    for (;;) {
+        LONG gate = ReadGate();
+        if ((gate & kGatePauses) == 0) return;
+        if (InterlockedCompareExchange(&g_QuitGate, gate - 1, gate) != gate) continue;
+        if (((gate - 1) & kGatePauses) == 0 && run) SetEvent(run);
+        return;
+    }
+}
+
+bool IsInstallCommitted() {
+    return (ReadGate() & kGateCommitted) != 0;
+}
+
+int32_t GetInstallPosition() {
+    return int32_t(InterlockedCompareExchange(&g_InstallPosition, 0, 0));
+}
+
+void OnInstallPositionShown() {
+    InterlockedExchange(&g_ProgressShownTick, LONG(GetTickCount()));
+    InterlockedExchange(&g_ProgressPosted, 0);
 }
 
 void PostInstallPosition(double fraction) {
@@ -126,18 +180,28 @@ void PostInstallPosition(double fraction) {
     if (!(fraction >= 0.0)) fraction = 0.0;
     if (fraction > 1.0) fraction = 1.0;
     int32_t position = g_ProgressBase + int32_t(double(g_ProgressEnd - g_ProgressBase) * fraction);
+    InterlockedExchange(&g_InstallPosition, LONG(position));
+    if (GetTickCount() - DWORD(g_ProgressShownTick) < kProgressIntervalMs) return;
+    if (InterlockedCompareExchange(&g_ProgressPosted, 1, 0) != 0) return;
     PostMessageW(g_CopyPageWindow, WM_INSTALLPROGRESS, WPARAM(position), 0);
 }
 
-void PostInstallProgress(double fraction) {
+bool PostInstallProgress(double fraction) {
     WaitWhilePaused();
-    if (g_CancelCopy) EndCancelledInstall();
+    if (g_CancelCopy) return false;
     PostInstallPosition(fraction);
+    return true;
 }
 
 DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
     g_CopyPageWindow = static_cast<HWND>(copyPageWindow);
     g_CancelAllowed = 1;
+    // A new run may be cancelled again; a pause taken before it started
+    // (the question already open) stays.
+    InterlockedAnd(&g_QuitGate, kGatePauses);
+    InterlockedExchange(&g_InstallPosition, 0);
+    InterlockedExchange(&g_ProgressPosted, 0);
+    InterlockedExchange(&g_ProgressShownTick, LONG(GetTickCount() - kProgressIntervalMs));
     // The links are COM objects; this thread has an apartment of its own.
     HRESULT com = CoInitialize(nullptr);
     LoadShellFunctions();
@@ -152,17 +216,20 @@ DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
     g_ProgressEnd = g_ProgressBase + kProgressSpan;
 
     const vorn::XMLTreeNode* install = ScriptSection("Install");
-    // Every failure of the file pass ends the setup inside it.
+    // Every failure of the file pass ends the setup inside it; a cancel
+    // comes back here, with every file the pass held closed.
+    g_TransferStopped = false;
     ProcessSection(install, "Files", SectionMode::kInstall);
+    if (g_TransferStopped) return EndCancelledThread(com);
 
-    // The wizard can no longer be closed from here on. Only then does the
-    // pass commit: a quit confirmed after the last cancel point but before
-    // this is taken up below, and rolled back, instead of being followed by
-    // a complete installation with nothing said.
+    // The wizard's Close goes off from here on. The commit is decided
+    // after that, in one step with the quit question: a quit confirmed
+    // after the last report, or a question open now, is honoured and rolled
+    // back rather than followed by a complete installation.
     if (g_PageTable && g_CurrentPage >= 0) g_PageTable[g_CurrentPage].flags &= ~PAGE_CLOSE;
     g_CancelAllowed = 0;
     PostMessageW(g_WizardWnd, WM_UPDATEBUTTONS, 0, 0);
-    if (g_CancelCopy) EndCancelledInstall();
+    if (!CommitUnlessCancelled()) return EndCancelledThread(com);
     CommitRollback();
 
     OwnedWideString gameExe = GetScriptValue("Install/GameExeName");

@@ -25,7 +25,8 @@ extern HWND g_CopyPageWindow;
 // While set, closing the wizard asks first. The thread sets it at its
 // start and clears it once every file is in place.
 extern volatile uint8_t g_CancelAllowed;
-// Set by the copy page: the thread stops at its next progress report.
+// Set by the copy page: the thread stops at its next progress report, or
+// at the commit, and returns.
 extern volatile uint8_t g_CancelCopy;
 
 enum class SectionMode {
@@ -37,27 +38,46 @@ enum class SectionMode {
 // One pass over node's children for the section named name: each element
 // of that name goes to its handler, every other element is a condition
 // descended into when it holds. A null node is an empty pass. False when a
-// handler or a nested pass failed; the walk still goes on.
+// handler or a nested pass failed; the walk still goes on, except after a
+// Files pass that the user's cancel stopped (g_TransferStopped), which
+// returns at once.
 bool ProcessSection(const vorn::XMLTreeNode* node, const char* name, SectionMode mode);
 
 // The thread procedure; the parameter is the copy page's window.
 DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow);
 
-// The file pass's progress callback: posts the position to the copy page,
-// or, once the user cancelled, closes the transfer's files and ends the
-// thread.
-void PostInstallProgress(double fraction);
-// Posts the position only, whatever the cancel: the report made where the
-// thread must not end.
+// The file pass's progress callback: waits while the quit question is
+// open, then publishes the position; false once the user cancelled, so
+// that the transfer stops and returns up to the thread procedure.
+bool PostInstallProgress(double fraction);
+// Publishes the position only, whatever the cancel: the report made where
+// the transfer must not stop.
 void PostInstallPosition(double fraction);
 
+// The latest position of the file pass (0..5000 within its span), one word
+// written whole by the thread at every report. The thread posts
+// WM_INSTALLPROGRESS with it only while no earlier one waits in the page's
+// queue, and not sooner than kProgressIntervalMs after the page showed
+// the last: posted messages are taken before input, so a post per chunk
+// would hold the user's clicks behind them until the copy is over.
+constexpr DWORD kProgressIntervalMs = 50;
+int32_t GetInstallPosition();
+// The copy page, each time it has shown a position: the next may be posted.
+void OnInstallPositionShown();
+
 // Pausing the thread while the user is asked whether to quit. The thread
-// stops at its next progress or position report, where it holds no lock
-// (not the allocator's, not the string tables'), and waits there until
-// ResumeInstall. Pauses nest: the thread goes on once each pause has been
-// resumed. A resume without a pause does nothing.
-void PauseInstall();
+// stops at its next progress or position report, or at its commit, where
+// it holds no lock (not the allocator's, not the string tables'), and
+// waits there until ResumeInstall. Pauses nest: the thread goes on once
+// each pause has been resumed. A resume without a pause does nothing.
+// PauseInstall and the thread's commit are one interlocked decision: false,
+// and no pause, once the thread has committed the files (nothing can be
+// undone then, so nothing is asked); the commit waits while a pause is open.
+bool PauseInstall();
 void ResumeInstall();
+// Whether the thread has committed the file pass (from the commit until
+// the next start of the thread).
+bool IsInstallCommitted();
 
 // The roll-back, on the user-interface thread after the install thread has
 // ended: deletes what this run wrote, puts back every file it replaced,

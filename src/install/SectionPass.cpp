@@ -34,13 +34,19 @@ bool HandleSection(const vorn::XMLTreeNode* section, const char* name, SectionMo
 bool ProcessSection(const vorn::XMLTreeNode* node, const char* name, SectionMode mode) {
     bool result = true;
     if (!node) return result;
+    const bool files = mode == SectionMode::kInstall && vorn::EqualsAsciiNoCase(name, "Files");
     for (uint32_t i = 0; i < node->GetChildCount(); ++i) {
         const vorn::XMLTreeNode* child = node->GetChild(i);
-        if (vorn::EqualsAsciiNoCase(child->GetName(), name)) {
-            if (!HandleSection(child, name, mode)) result = false;
-        } else if (EvaluateCondition(child)) {
-            if (!ProcessSection(child, name, mode)) result = false;
-        }
+        bool ok = true;
+        if (vorn::EqualsAsciiNoCase(child->GetName(), name))
+            ok = HandleSection(child, name, mode);
+        else if (EvaluateCondition(child))
+            ok = ProcessSection(child, name, mode);
+        if (ok) continue;
+        result = false;
+        // The Files pass fails only by ending the setup, so a false one was
+        // stopped by the user's cancel: it returns at once, up to the thread.
+        if (files && g_TransferStopped) return false;
     }
     return result;
 }

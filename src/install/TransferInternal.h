@@ -19,7 +19,7 @@ int32_t GetNumDisks();
 
 // Whether the user cancelled, by the cancel query; false without one. The
 // transfer asks it once at each point where a cancel is taken up: when
-// set, it lets go of what the thread's end would leave behind and then
-// calls ReportFileProgress, which may end the thread; when not, it reports
-// only through ReportFilePosition.
+// set, it lets the library close what it holds and then calls
+// ReportFileProgress, whose answer stops the transfer; when not, it
+// reports only through ReportFilePosition.
 bool IsTransferCancelled();

@@ -16,6 +16,12 @@ int g_SlideIndex = 0;
 namespace {
 
 constexpr DWORD kWaitStepMs = 100;
+// Shows a position the rate limit held back while the thread waits (on a
+// slow disc, say). Timer messages come after input, so it cannot hold a
+// click back.
+constexpr UINT_PTR kCatchUpTimer = 1;
+// The position the bar shows; positions only rise within a run.
+int32_t g_ShownPosition = 0;
 
 // Waits for the thread on the user-interface thread. Messages sent to this
 // thread's windows are answered meanwhile: a fatal error on the install
@@ -44,6 +50,17 @@ int CountSlides() {
     return count;
 }
 
+void ShowPosition(HWND page, int32_t position) {
+    g_ShownPosition = position;
+    SendDlgItemMessageW(page, IDC_COPY_PROGRESS, PBM_SETPOS, WPARAM(position), 0);
+    int slide = int(uint32_t(g_SlideCount) * uint32_t(position) / uint32_t(kProgressSpan));
+    if (slide >= g_SlideCount) slide = g_SlideCount - 1;
+    if (slide != g_SlideIndex) {
+        ShowNextSlide(GetDlgItem(page, IDC_COPY_PICTURE));
+        g_SlideIndex = slide;
+    }
+}
+
 }  // namespace
 
 INT_PTR CALLBACK CopyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
@@ -63,25 +80,31 @@ INT_PTR CALLBACK CopyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
             }
             SetLocalDlgItemText(page, IDC_COPY_TEXT, kTextInstallCopy);
             SendMessageW(page, WM_INSTALLPROGRESS, 0, 0);
+            SetTimer(page, kCatchUpTimer, kProgressIntervalMs, nullptr);
             return TRUE;
-        case WM_INSTALLPROGRESS: {
-            SendDlgItemMessageW(page, IDC_COPY_PROGRESS, PBM_SETPOS, wParam, 0);
-            int slide = int(uint32_t(g_SlideCount) * uint32_t(wParam) / uint32_t(kProgressSpan));
-            if (slide >= g_SlideCount) slide = g_SlideCount - 1;
-            if (slide != g_SlideIndex) {
-                ShowNextSlide(GetDlgItem(page, IDC_COPY_PICTURE));
-                g_SlideIndex = slide;
-            }
+        case WM_TIMER:
+            if (wParam == kCatchUpTimer && g_CopyThread && GetInstallPosition() > g_ShownPosition)
+                ShowPosition(page, GetInstallPosition());
             return TRUE;
-        }
+        case WM_INSTALLPROGRESS:
+            ShowPosition(page, int32_t(wParam));
+            // Only now may the thread post the next one.
+            OnInstallPositionShown();
+            return TRUE;
         case WM_INSTALLDONE:
             g_PageTable[g_CurrentPage].flags |= PAGE_COMPLETE;
             // The thread has posted its last message and only leaves COM.
             if (g_CopyThread) EndInstallThread();
+            // Positions are posted at a limited rate, so the last may not
+            // have come.
+            ShowPosition(page, GetInstallPosition());
             PostMessageW(g_WizardWnd, WM_UPDATEBUTTONS, 0, 0);
             return TRUE;
-        case WM_DESTROY:
         case WM_CLOSE:
+            // Another program's close is the user's Close: it asks.
+            if (g_WizardWnd) SendMessageW(g_WizardWnd, WM_COMMAND, kHostCloseButton, 0);
+            return TRUE;
+        case WM_DESTROY:
             if (g_CopyThread) {
                 // Destroyed while the install runs: the user quit.
                 g_CancelCopy = 1;

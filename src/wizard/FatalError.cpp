@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "install/services/FormatBounded.h"
+#include "install/services/StringEdit.h"
 #include "wizard/WizardFramework.h"
 
 namespace {
@@ -12,19 +13,29 @@ BOOL CALLBACK DisableOne(HWND window, LPARAM) {
     return TRUE;  // go on: the enumeration reaches every descendant
 }
 
-}  // namespace
-
-void FatalErrorV(const WCHAR* format, va_list args) {
+[[noreturn]] void ShowAndExit(const WCHAR* message) {
     // Nothing may go on in the wizard while the box is up, from this thread
     // or the other one.
     if (g_WizardWnd) {
         EnableWindow(g_WizardWnd, FALSE);
         EnumChildWindows(g_WizardWnd, DisableOne, 0);
     }
-    WCHAR message[kFatalErrorChars];
-    FormatBoundedV(message, kFatalErrorChars, format, args);  // a cut text is still shown
     MessageBoxW(g_MainWnd, message, L"Error!", MB_OK | MB_ICONERROR);
     ExitProcess(0);
+}
+
+}  // namespace
+
+void FatalErrorV(const WCHAR* format, va_list args) {
+    WCHAR message[kFatalErrorChars];
+    FormatBoundedV(message, kFatalErrorChars, format, args);  // a cut text is still shown
+    ShowAndExit(message);
+}
+
+void FatalErrorWithText(const WCHAR* text, const WCHAR* argument) {
+    WCHAR message[kFatalErrorChars];
+    FormatWithText(message, kFatalErrorChars, text, argument);  // a cut text is still shown
+    ShowAndExit(message);
 }
 
 void FatalError(const WCHAR* format, ...) {

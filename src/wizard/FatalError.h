@@ -15,3 +15,7 @@ constexpr int kFatalErrorChars = 256;
 
 // The same with an argument list.
 [[noreturn]] void FatalErrorV(const WCHAR* format, va_list args);
+
+// The same for a localised text, which is never a format: its %s (or %S)
+// become argument and %% a percent sign; any other % stays as written.
+[[noreturn]] void FatalErrorWithText(const WCHAR* text, const WCHAR* argument);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "install/services/StringEdit.h"
 #include "wizard/WizardFramework.h"
 
 constexpr int kSixPageCount = 6;
@@ -72,12 +73,6 @@ extern int g_SlideCount;
 extern int g_SlideIndex;
 
 // --- Texts -----------------------------------------------------------------
-
-// A string-table text used as a format with one text argument: each "%s"
-// (or "%S") takes the argument and "%%" gives "%"; any other "%" stays as
-// written, so a text can never make the formatting read arguments that are
-// not there. Cut to capacity, always terminated.
-void FormatWithText(WCHAR* buffer, size_t capacity, const WCHAR* format, const WCHAR* argument);
 
 // Moves a page's picture (no resizing) to x = page width - picture width -
 // rightMargin, y = top, from the two window rectangles.

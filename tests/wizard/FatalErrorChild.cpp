@@ -1,6 +1,6 @@
 // Builds a stand-in for the main window and the wizard host (with buttons
 // and a nested page), then ends through FatalError:
-//   fatal_error_child.exe main|thread|long
+//   fatal_error_child.exe main|thread|long|text
 // Exit code 9 would mean FatalError returned.
 #include <windows.h>
 
@@ -19,6 +19,11 @@ std::wstring g_Scenario;
     if (g_Scenario == L"long") {
         std::wstring text(300, L'x');
         FatalError(L"%s tail", text.c_str());
+    }
+    if (g_Scenario == L"text") {
+        // A translation's stray conversions: as a format they would read
+        // arguments that were never passed (and %n would write through one).
+        FatalErrorWithText(L"%s: 100% done, %d %n %S%%", L"C:\\Game %s");
     }
     FatalError(L"%d is not a valid disk-number!\n", 7);
 }

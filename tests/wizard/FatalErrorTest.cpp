@@ -57,6 +57,9 @@ TEST(FatalErrorTest, ShowsTheBoxOverADisabledWizardAndExitsWithZero) {
         {L"main", L"7 is not a valid disk-number!\n"},
         {L"thread", L"7 is not a valid disk-number!\n"},
         {L"long", std::wstring(255, L'x')},
+        // A localised text is never a format, and its argument is not one
+        // either.
+        {L"text", L"C:\\Game %s: 100% done, %d %n C:\\Game %s%"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scenario);

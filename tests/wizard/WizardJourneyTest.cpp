@@ -316,6 +316,88 @@ TEST_F(WizardJourneyTest, TheQuestionHoldsTheCopyWhereItIs) {
     EXPECT_EQ(code, 0u);
 }
 
+// The quit boxes of the process, the host itself aside.
+std::vector<HWND> QuitBoxes(WizardRun& run) {
+    std::vector<HWND> boxes;
+    for (HWND top : ui::TopWindows(run.Pid()))
+        if (top != run.Host() && ui::ClassName(top) == L"#32770" && IsWindowVisible(top))
+            boxes.push_back(top);
+    return boxes;
+}
+
+// While the quit question is open, every other way of closing opens no
+// second one (each would hold the copy with a pause of its own that no
+// answer releases), and the one answer is honoured: No, No, then Yes in
+// turn, and Yes after a pile of closes, both leave the folder as before.
+TEST_F(WizardJourneyTest, CloseWhileTheQuestionIsOpenAsksNoSecondTime) {
+    const std::string files = R"(<File Source="data1.bin" Target="data1.bin"/>)"
+                              R"(<File Source=")" +
+                              Narrow(g_Big) + R"(" Target="big.bin"/>)";
+    const auto before = ListFiles(game_);
+    struct Case {
+        const char* what;
+        std::vector<int> answers;
+        bool pileOfCloses;
+    };
+    const Case cases[] = {{"closes while it asks, then Yes", {IDYES}, true},
+                          {"No, No, then Yes", {IDNO, IDNO, IDYES}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetProduct();
+        Hold hold;
+        WizardRun run(L"--language=9 " + WriteScript(Script(files)) + hold.Arg());
+        ASSERT_NE(run.WaitForHost(), nullptr);
+        ASSERT_TRUE(run.WaitForPage(Page::kLicense));
+        ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
+        ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(run.Button(1007)); }, 3000));
+        ui::ClickReal(run.Button(1007));
+        ASSERT_TRUE(run.WaitForPage(Page::kInfo));
+        ui::ClickReal(run.Button(1007));
+        ASSERT_TRUE(run.WaitForPage(Page::kCopy, 20000));
+        HWND copy = run.CurrentPage();
+        run.Boxes().Stop();  // the boxes are answered by hand below
+
+        for (size_t i = 0; i < c.answers.size(); ++i) {
+            ui::ClickReal(run.Button(1008));
+            ASSERT_TRUE(ui::WaitUntil([&] { return QuitBoxes(run).size() == 1; }, 10000)) << i;
+            HWND box = QuitBoxes(run)[0];
+            EXPECT_EQ(ReadMessageBox(box).text, kQuit);
+            if (c.pileOfCloses) {
+                // The host's title bar twice, another program's close to
+                // the host and to the page, the Close command again. Each
+                // is sent, so it has been handled when the call returns; a
+                // second question would keep it from returning.
+                const std::pair<HWND, std::pair<UINT, WPARAM>> closes[] = {
+                    {run.Host(), {WM_SYSCOMMAND, SC_CLOSE}},
+                    {run.Host(), {WM_SYSCOMMAND, SC_CLOSE}},
+                    {run.Host(), {WM_CLOSE, 0}},
+                    {copy, {WM_CLOSE, 0}},
+                    {run.Host(), {WM_COMMAND, 1008}}};
+                for (const auto& close : closes) {
+                    DWORD_PTR result = 0;
+                    EXPECT_NE(
+                        SendMessageTimeoutW(close.first, close.second.first, close.second.second, 0,
+                                            SMTO_NORMAL, 5000, &result),
+                        0)
+                        << "message " << close.second.first << " opened a second question";
+                }
+                EXPECT_EQ(QuitBoxes(run).size(), 1u) << "a second question";
+                hold.Release();
+            }
+            ui::ClickReal(GetDlgItem(box, c.answers[i]));
+            if (c.answers[i] == IDNO) {
+                ASSERT_TRUE(ui::WaitUntil([&] { return QuitBoxes(run).empty(); }, 10000));
+                EXPECT_EQ(run.CurrentPage(), copy);
+            }
+        }
+        hold.Release();
+        DWORD code = 1;
+        ASSERT_TRUE(run.WaitForExit(30000, &code)) << "the run hung";
+        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(ListFiles(game_), before);
+    }
+}
+
 TEST_F(WizardJourneyTest, CommandsForDisabledButtonsLeaveTheCopyPageAlone) {
     Hold hold;
     WizardRun run(L"--language=9" + hold.Arg());
@@ -345,7 +427,9 @@ TEST_F(WizardJourneyTest, CommandsForDisabledButtonsLeaveTheCopyPageAlone) {
     EXPECT_EQ(ReadFileBytes(game_ + L"\\readme.txt"), "Read me.\r\n");
 }
 
-TEST_F(WizardJourneyTest, CloseIsIgnoredOnceTheFilesAreInPlaceButAltF4StillAsks) {
+// Once the files are committed nothing can be undone: the Close command and
+// the title bar's close (Alt+F4) ask nothing, and the completion follows.
+TEST_F(WizardJourneyTest, CloseAndAltF4AskNothingOnceTheFilesAreCommitted) {
     // Many links keep the install thread in its registration steps.
     std::string links = "<Shortcuts>";
     for (int i = 0; i < 400; ++i)
@@ -371,19 +455,18 @@ TEST_F(WizardJourneyTest, CloseIsIgnoredOnceTheFilesAreInPlaceButAltF4StillAsks)
     EXPECT_TRUE(run.Boxes().Seen().empty());
     run.Boxes().Expect(IDNO);
     ui::AltF4Real(run.Host());
-    ASSERT_TRUE(run.Boxes().WaitForBoxes(1, 10000));
-    EXPECT_EQ(run.Boxes().Seen()[0].text, kQuit);
-    ASSERT_TRUE(run.Boxes().WaitForBoxes(2, 60000));
-    EXPECT_EQ(run.Boxes().Seen()[1].text, kCompletion);
+    ASSERT_TRUE(run.Boxes().WaitForBoxes(1, 60000));
+    EXPECT_EQ(run.Boxes().Seen()[0].text, kCompletion);
     DWORD code = 1;
     ASSERT_TRUE(run.WaitForExit(10000, &code));
     EXPECT_EQ(code, 0u);
+    EXPECT_EQ(run.Boxes().Seen().size(), 1u) << "a quit question came after the commit";
 }
 
 TEST_F(WizardJourneyTest, AFatalErrorWhileTheCopyPageWaitsShowsItsBoxAndEndsTheRun) {
-    // The install thread is still making links when the quit is confirmed;
-    // the first link fails, so the pass ends in a fatal error while the
-    // copy page waits for the thread.
+    // The install thread is making links when the system menu's Close
+    // comes: it asks nothing (the files are committed), and the first link
+    // fails, so the pass ends in a fatal error with the wizard still up.
     std::string links =
         "<Shortcuts><Shortcut LinkPath=\"" + Narrow(base_) +
         R"(\links" LinkFile="Bad.lnk" TargetPath="%var:install_path%" TargetFile="gone.exe"/>)";
@@ -411,11 +494,10 @@ TEST_F(WizardJourneyTest, AFatalErrorWhileTheCopyPageWaitsShowsItsBoxAndEndsTheR
     ASSERT_TRUE(run.WaitForExit(60000, &code)) << "the run hung";
     EXPECT_EQ(code, 0u);
     std::vector<SeenBox> boxes = run.Boxes().Seen();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, kQuit);
-    EXPECT_EQ(boxes[1].caption, L"Error!");
-    EXPECT_EQ(boxes[1].text, L"Error creating shortcuts!");
-    EXPECT_EQ(boxes[1].ownerClass, L"OrvaneTestMain");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"Error!");
+    EXPECT_EQ(boxes[0].text, L"Error creating shortcuts!");
+    EXPECT_EQ(boxes[0].ownerClass, L"OrvaneTestMain");
 }
 
 }  // namespace

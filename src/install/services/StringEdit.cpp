@@ -118,3 +118,24 @@ bool ReplaceRange(size_t start, size_t length, const wchar_t* replacement, wchar
     memcpy(text + start, replacement, replLen * sizeof(wchar_t));
     return true;
 }
+
+void FormatWithText(wchar_t* buffer, size_t capacity, const wchar_t* text,
+                    const wchar_t* argument) {
+    if (!buffer || capacity == 0) return;
+    size_t out = 0;
+    auto put = [&](wchar_t c) {
+        if (out + 1 < capacity) buffer[out++] = c;
+    };
+    for (const wchar_t* p = text ? text : L""; *p; ++p) {
+        if (p[0] == L'%' && (p[1] == L's' || p[1] == L'S')) {
+            for (const wchar_t* a = argument ? argument : L""; *a; ++a) put(*a);
+            ++p;
+        } else if (p[0] == L'%' && p[1] == L'%') {
+            put(L'%');
+            ++p;
+        } else {
+            put(*p);
+        }
+    }
+    buffer[out] = 0;
+}

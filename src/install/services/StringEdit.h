@@ -34,3 +34,9 @@ void ReplaceEveryBounded(const wchar_t* needle, const wchar_t* replacement, wcha
 // characters; otherwise the text is left unchanged and false returned.
 bool ReplaceRange(size_t start, size_t length, const wchar_t* replacement, wchar_t* text,
                   size_t capacity);
+
+// A localised text with one text argument, never used as a format: each
+// "%s" (or "%S") takes the argument and "%%" gives "%"; any other "%" stays
+// as written, so a text can never make a formatting read arguments that
+// are not there. Cut to capacity, always terminated.
+void FormatWithText(wchar_t* buffer, size_t capacity, const wchar_t* text, const wchar_t* argument);

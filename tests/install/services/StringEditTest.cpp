@@ -167,3 +167,33 @@ TEST(InsertDelete, MoveTheRestWithItsTerminator) {
 }
 
 }  // namespace
+
+// A localised text with its one argument: only %s, %S and %% are
+// replaced, so a translation or a product name with other conversions in
+// it shows them as written.
+TEST(FormatWithText, ReplacesOnlyTextConversionsAndStaysWithinItsCapacity) {
+    struct Row {
+        const wchar_t* text;
+        const wchar_t* argument;
+        size_t capacity;
+        const wchar_t* expected;
+    };
+    const Row rows[] = {
+        {L"\"%s\" cannot be used.", L"C:\\Game", 64, L"\"C:\\Game\" cannot be used."},
+        {L"%s and %S", L"x", 64, L"x and x"},
+        {L"100%% of %s", L"it", 64, L"100% of it"},
+        {L"%d %n %x %", L"x", 64, L"%d %n %x %"},
+        {L"%s", L"100%s", 64, L"100%s"},  // the argument is never searched
+        {L"no argument", nullptr, 64, L"no argument"},
+        {L"%s!", nullptr, 64, L"!"},
+        {L"abc%sdef", L"XYZ", 6, L"abcXY"},  // cut, terminated
+        {L"abc", L"", 1, L""},
+    };
+    for (const Row& r : rows) {
+        wchar_t out[65];
+        std::fill(out, out + 65, kGuard);
+        FormatWithText(out, r.capacity, r.text, r.argument);
+        EXPECT_STREQ(out, r.expected) << r.text;
+        EXPECT_EQ(out[r.capacity], kGuard) << "wrote past the capacity: " << r.text;
+    }
+}

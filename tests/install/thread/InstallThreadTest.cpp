@@ -46,10 +46,13 @@ std::vector<Posted> g_Posted;
 WizardPage g_TestPages[1];
 HANDLE g_Thread = nullptr;
 bool g_CancelOnFirstReport = false;
+bool g_AcknowledgePositions = true;
 
 LRESULT CALLBACK StandInProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message >= WM_UPDATEBUTTONS && message <= WM_FINISHWIZARD) {
         g_Posted.push_back({hwnd, message, wParam, g_TestPages[0].flags, g_CancelAllowed});
+        // As the copy page does once it has shown a position.
+        if (message == WM_INSTALLPROGRESS && g_AcknowledgePositions) OnInstallPositionShown();
         if (message == WM_INSTALLPROGRESS && g_CancelOnFirstReport && !g_CancelCopy) {
             // As the wizard does while it asks the user: the thread waits.
             SuspendThread(g_Thread);
@@ -75,11 +78,9 @@ HWND MakeStandIn() {
                            GetModuleHandleW(nullptr), nullptr);
 }
 
-// Runs the thread to its end while the windows receive what it posts.
+// Waits for g_Thread's end while the windows receive what it posts.
 // False when it did not end in time.
-bool RunInstallThread(HWND page, DWORD* exitCode) {
-    g_Thread = CreateThread(nullptr, 0, InstallThreadProc, page, 0, nullptr);
-    if (!g_Thread) return false;
+bool RunInstallThreadToItsEnd(DWORD* exitCode) {
     bool ended = false;
     for (DWORD start = GetTickCount(); GetTickCount() - start < 60000;) {
         DWORD r = MsgWaitForMultipleObjects(1, &g_Thread, FALSE, 1000, QS_ALLINPUT);
@@ -96,6 +97,12 @@ bool RunInstallThread(HWND page, DWORD* exitCode) {
     CloseHandle(g_Thread);
     g_Thread = nullptr;
     return ended;
+}
+
+// Runs the thread to its end while the windows receive what it posts.
+bool RunInstallThread(HWND page, DWORD* exitCode) {
+    g_Thread = CreateThread(nullptr, 0, InstallThreadProc, page, 0, nullptr);
+    return g_Thread && RunInstallThreadToItsEnd(exitCode);
 }
 
 std::string Attr(const char* name, const std::wstring& value) {
@@ -174,6 +181,7 @@ protected:
 
         g_Posted.clear();
         g_CancelOnFirstReport = false;
+        g_AcknowledgePositions = true;
         g_CancelCopy = 0;
         g_CancelAllowed = 1;
         g_BytesDone = 0;
@@ -215,8 +223,23 @@ protected:
 
 struct MediaCenterCase {
     const WCHAR* ident;  // null: no Media Center
-    std::vector<WPARAM> positions;
 };
+
+// The positions the page was sent: at least the first, rising, each one a
+// report's (a step of the 10 MiB file, or its end), at a limited rate, and
+// the published position at the end of the span.
+void ExpectPositionsOfOneBigFile(const std::vector<WPARAM>& positions) {
+    ASSERT_FALSE(positions.empty());
+    EXPECT_EQ(positions.front(), 500u) << "the first report is posted at once";
+    for (size_t i = 0; i < positions.size(); ++i) {
+        EXPECT_EQ(positions[i] % 500, 0u) << i;
+        EXPECT_LE(positions[i], 5000u) << i;
+        if (i > 0) {
+            EXPECT_GE(positions[i], positions[i - 1]) << i;
+        }
+    }
+    EXPECT_EQ(GetInstallPosition(), 5000);
+}
 
 TEST_F(InstallThreadTest, FilesWithProgressThenRegistrationThenDone) {
     const std::wstring links = base_ + L"\\menu";
@@ -232,13 +255,7 @@ TEST_F(InstallThreadTest, FilesWithProgressThenRegistrationThenDone) {
         R"( TargetFile="app.xml"><application/></MediaCenterLink></MediaCenter>)" +
         R"(<FileTypes><FileType Extension=".orvthr" Description="d" RegkeyName="Orvane.Thread"/>)"
         "</FileTypes>";
-    std::vector<WPARAM> steps;
-    for (WPARAM p = 500; p <= 5000; p += 500) steps.push_back(p);
-    std::vector<WPARAM> withEmpty = steps;
-    steps.push_back(5000);  // the report at the end of the file
-    withEmpty.push_back(5000);
-    withEmpty.push_back(5000);  // the empty file under the MediaCenter condition
-    const std::vector<MediaCenterCase> cases = {{nullptr, steps}, {L"5.0", withEmpty}};
+    const std::vector<MediaCenterCase> cases = {{nullptr}, {L"5.0"}};
 
     for (const MediaCenterCase& c : cases) {
         Reset();
@@ -252,7 +269,7 @@ TEST_F(InstallThreadTest, FilesWithProgressThenRegistrationThenDone) {
         ASSERT_TRUE(RunInstallThread(page_, &exitCode));
         EXPECT_EQ(exitCode, 0u);
 
-        EXPECT_EQ(Positions(), c.positions);
+        ExpectPositionsOfOneBigFile(Positions());
         // The order: every progress report, then the buttons, then done.
         ASSERT_GE(g_Posted.size(), 3u);
         const Posted& buttons = g_Posted[g_Posted.size() - 2];
@@ -560,12 +577,104 @@ TEST_F(InstallThreadTest, PositionsStayWithinTheSpan) {
     g_CopyPageWindow = page_;
     g_ProgressBase = 1000;
     g_ProgressEnd = 1000 + kProgressSpan;
-    for (const Row& r : rows) PostInstallPosition(r.fraction);
+    for (const Row& r : rows) {
+        PostInstallPosition(r.fraction);
+        EXPECT_EQ(GetInstallPosition(), int32_t(r.position)) << r.fraction;
+    }
+}
+
+// A report per chunk must not become a message per chunk: posted messages
+// are taken before input, so a queue kept full holds the user's click on
+// Close until the copy is over. At most one waits in the queue, and the
+// next comes only once the page has shown it.
+TEST_F(InstallThreadTest, AtMostOneProgressMessageWaitsForThePage) {
+    g_CopyPageWindow = page_;
+    g_ProgressBase = 0;
+    g_ProgressEnd = kProgressSpan;
+    g_AcknowledgePositions = false;
+    OnInstallPositionShown();
+    Sleep(2 * kProgressIntervalMs);
+    for (int i = 1; i <= 1000; ++i) PostInstallPosition(i / 1000.0);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    std::vector<WPARAM> expected;
-    for (const Row& r : rows) expected.push_back(r.position);
-    EXPECT_EQ(Positions(), expected);
+    EXPECT_EQ(Positions(), std::vector<WPARAM>{5}) << "one message for a thousand reports";
+    EXPECT_EQ(GetInstallPosition(), kProgressSpan) << "the latest position is published";
+
+    // Shown: after the interval the next report is posted, with the
+    // position it publishes.
+    OnInstallPositionShown();
+    Sleep(2 * kProgressIntervalMs);
+    PostInstallPosition(0.5);
+    PostInstallPosition(0.75);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    EXPECT_EQ(Positions(), (std::vector<WPARAM>{5, 2500}));
+    EXPECT_EQ(GetInstallPosition(), 3750);
+}
+
+struct LateQuestionCase {
+    const char* what;
+    int answer;  // IDYES or IDNO
+};
+
+// The question opens after the file pass's last report, before the commit
+// (here: a pass with nothing to copy, so there is no report at all). The
+// thread must not commit behind it: it waits at the commit for the answer,
+// and Yes is then a roll-back, never a complete installation.
+TEST_F(InstallThreadTest, AQuestionOpenAtTheCommitIsAnsweredBeforeTheThreadGoesOn) {
+    const std::wstring links = base_ + L"\\menu";
+    const LateQuestionCase cases[] = {{"Yes", IDYES}, {"No", IDNO}};
+    for (const LateQuestionCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        CreateDirectoryW(install_.c_str(), nullptr);
+        ASSERT_TRUE(WriteFileBytes(install_ + L"\\x.bin", "there"));
+        const std::map<std::string, std::string> before = ListTree(install_);
+        Use("<Files/><Shortcuts><Shortcut" + Attr("LinkPath", links) +
+            R"( LinkFile="Late.lnk" TargetPath="%var:install_path%" TargetFile="x.bin"/>)"
+            "</Shortcuts>");
+        // The user's Close: the question is open before the thread decides.
+        ASSERT_TRUE(PauseInstall());
+        g_Thread = CreateThread(nullptr, 0, InstallThreadProc, page_, 0, nullptr);
+        ASSERT_NE(g_Thread, nullptr);
+        // The buttons message is posted just before the commit is decided.
+        bool buttons = false;
+        for (DWORD start = GetTickCount(); !buttons && GetTickCount() - start < 30000;) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            for (const Posted& p : g_Posted) buttons = buttons || p.message == WM_UPDATEBUTTONS;
+        }
+        ASSERT_TRUE(buttons);
+        // However long the answer takes, nothing is committed behind it.
+        EXPECT_EQ(WaitForSingleObject(g_Thread, 300), DWORD(WAIT_TIMEOUT));
+        EXPECT_FALSE(IsInstallCommitted());
+        EXPECT_FALSE(IsRollbackCommitted());
+        EXPECT_FALSE(PathExists(links + L"\\Late.lnk"));
+
+        if (c.answer == IDYES) g_CancelCopy = 1;
+        ResumeInstall();
+        DWORD exitCode = 99;
+        ASSERT_TRUE(RunInstallThreadToItsEnd(&exitCode));
+        EXPECT_EQ(exitCode, 0u);
+        bool done = false;
+        for (const Posted& p : g_Posted) done = done || p.message == WM_INSTALLDONE;
+        if (c.answer == IDYES) {
+            EXPECT_FALSE(done);
+            EXPECT_FALSE(IsInstallCommitted());
+            EXPECT_FALSE(PathExists(links + L"\\Late.lnk"));
+            EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+            RemoveInstalledFiles();
+            EXPECT_EQ(ListTree(install_), before);
+        } else {
+            EXPECT_TRUE(done);
+            EXPECT_TRUE(IsInstallCommitted());
+            EXPECT_TRUE(PathExists(links + L"\\Late.lnk"));
+            EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, kProductKey));
+            // Committed: a later Close gets no question to answer.
+            EXPECT_FALSE(PauseInstall());
+        }
+        DeleteFileW((links + L"\\Late.lnk").c_str());
+    }
 }
 
 // The user's file that an archive entry replaces comes back when the quit

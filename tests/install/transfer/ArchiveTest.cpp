@@ -23,8 +23,13 @@
 namespace {
 
 std::vector<double> g_Reports;
-void Record(double fraction) {
+void RecordPosition(double fraction) {
     g_Reports.push_back(fraction);
+}
+// The same as a progress callback, which lets the transfer go on.
+bool Record(double fraction) {
+    RecordPosition(fraction);
+    return true;
 }
 int g_CancelAfter = -1;  // cancel after this many questions; -1 never
 int g_CancelQuestions = 0;
@@ -61,7 +66,7 @@ protected:
         g_CancelAfter = -1;
         g_CancelQuestions = 0;
         g_TransferCancelQuery = CancelQuery;
-        g_PositionReport = Record;
+        g_PositionReport = RecordPosition;
         ClearRollbackList();
         g_Reports.clear();
     }
@@ -180,8 +185,8 @@ TEST_F(ArchiveTest, OneEntryUnderTwoFolderSpellingsIsBackedUpOnce) {
 }
 
 // The user cancels just after the extraction asked: the library must
-// still be left by its own way out, its files closed, before the install
-// thread's progress callback ends the thread.
+// still be left by its own way out, its files closed, when the install
+// thread's progress callback stops the extraction.
 bool AnswerThenCancel() {
     bool cancelled = g_CancelCopy != 0;
     g_CancelCopy = 1;
@@ -191,10 +196,10 @@ bool AnswerThenCancel() {
 DWORD WINAPI ExtractUntilCancelled(LPVOID archive) {
     std::wstring* paths = static_cast<std::wstring*>(archive);
     ExtractArchive(paths[0].c_str(), paths[1].c_str(), ArchiveCallback);
-    return 5;  // the extraction came back instead of ending the thread
+    return 5;  // a cancel returns: the extraction comes back to its caller
 }
 
-TEST_F(ArchiveTest, CancelRightAfterTheQuestionEndsTheThreadOutsideTheLibrary) {
+TEST_F(ArchiveTest, CancelRightAfterTheQuestionStopsOutsideTheLibrary) {
     CreateDirectoryW(install_.c_str(), nullptr);
     // A copy of its own, so that nothing else holds the archive.
     const std::wstring archive = root_ + L"\\single.rar";
@@ -213,9 +218,9 @@ TEST_F(ArchiveTest, CancelRightAfterTheQuestionEndsTheThreadOutsideTheLibrary) {
     CloseHandle(thread);
     g_CancelCopy = 0;
     g_ProgressCallback = nullptr;
-    g_PositionReport = Record;
+    g_PositionReport = RecordPosition;
 
-    EXPECT_EQ(exitCode, 0u) << "the progress callback ends the thread";
+    EXPECT_EQ(exitCode, 5u) << "the cancel came back to the caller";
     EXPECT_TRUE(OpensExclusively(archive)) << "the archive was closed";
     for (const auto& file : ListTree(install_)) {
         if (file.first.back() == '\\') continue;

@@ -23,8 +23,13 @@
 namespace {
 
 std::vector<double> g_Reports;
-void Record(double fraction) {
+void RecordPosition(double fraction) {
     g_Reports.push_back(fraction);
+}
+// The same as a progress callback, which lets the transfer go on.
+bool Record(double fraction) {
+    RecordPosition(fraction);
+    return true;
 }
 
 class FileTransferTest : public ::testing::Test {
@@ -40,7 +45,7 @@ protected:
         g_BytesDone = 0;
         ClearRollbackList();
         g_Reports.clear();
-        g_PositionReport = Record;
+        g_PositionReport = RecordPosition;
         saved_ = CurrentDirectory();
         SetCurrentDirectoryW(disc_.c_str());
     }
@@ -349,7 +354,7 @@ bool IsCancelSet() {
 }
 
 // Says no, and the user cancels right after: the report that follows must
-// not be the one that ends the thread.
+// not be the one that stops the copy.
 bool AnswerThenCancel() {
     bool cancelled = g_CancelCopy != 0;
     g_CancelCopy = 1;
@@ -359,12 +364,12 @@ bool AnswerThenCancel() {
 DWORD WINAPI CopyUntilCancelled(LPVOID target) {
     const WCHAR* source = g_TransferFs ? L"hello.txt" : L"big.bin";
     CopyOneFile(source, static_cast<const WCHAR*>(target));
-    return 5;  // the copy came back instead of ending the thread
+    return 5;  // a cancel returns: the copy comes back to its caller
 }
 
-// The install thread's own progress callback ends the thread at a report
-// once the user cancelled: the copy must not leave its buffer and its
-// packed file behind.
+// The install thread's own progress callback stops the copy at a report
+// once the user cancelled: the copy returns and leaves neither its buffer
+// nor its packed file nor a handle behind.
 TEST_F(FileTransferTest, CancelAtAChunkReportFreesWhatTheCopyHeld) {
     ASSERT_TRUE(WriteFileBytes(disc_ + L"\\big.bin", MakeBytes(2 * 1048576 + 10, 5)));
     CreateDirectoryW(install_.c_str(), nullptr);
@@ -402,11 +407,11 @@ TEST_F(FileTransferTest, CancelAtAChunkReportFreesWhatTheCopyHeld) {
         uint32_t after = heap->GetUsedBytes();
         g_CancelCopy = 0;
         g_ProgressCallback = nullptr;
-        g_PositionReport = Record;
+        g_PositionReport = RecordPosition;
         g_TransferCancelQuery = nullptr;
         g_TransferFs = nullptr;
 
-        EXPECT_EQ(exitCode, 0u) << "the progress callback ends the thread";
+        EXPECT_EQ(exitCode, 5u) << "the cancel came back to the caller";
         EXPECT_EQ(after, used) << "bytes left allocated by the ended copy";
         EXPECT_TRUE(OpensExclusively(target));
         EXPECT_EQ(g_ReadHandle, INVALID_HANDLE_VALUE);

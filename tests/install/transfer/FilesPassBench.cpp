@@ -55,7 +55,9 @@ uint64_t BareInflateAndWrite(const std::wstring& folder) {
     return total;
 }
 
-void NoProgress(double) {}
+bool NoProgress(double) {
+    return true;
+}
 
 void Clear(const std::wstring& folder) {
     for (int i = 0; i < kFiles; ++i) DeleteFileW((folder + L"\\" + Name(i)).c_str());
