@@ -104,17 +104,18 @@ bool RemoveFiles(const vorn::XMLTreeNode* files, const WCHAR* installFolder, boo
 
 bool DeleteFileWithRetries(const WCHAR* folder, const WCHAR* name) {
     // Never through a link: a folder on the way that is a reparse point
-    // could lead anywhere, so nothing in it is deleted; a link at the name
-    // goes itself, never what it points to.
+    // could lead anywhere, so nothing in it is deleted; nor is a link at the
+    // name, so that what it points to cannot go instead.
     if (IsReparsePointOnTheWay(folder)) return false;
     win::Handle held(OpenFolderNoFollow(folder));
     if (!held.IsValid()) return false;
     for (int attempt = 0;; ++attempt) {
-        win::Handle file(OpenFileIn(held, name));
+        win::Handle file(OpenFileIn(held, name, folder));
         DWORD error = file.IsValid() ? 0 : GetLastError();
-        // A file that is not there needs no retries.
+        // A file that is not there (or a link) needs no retries.
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-            error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME)
+            error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME ||
+            error == ERROR_REPARSE_TAG_MISMATCH)
             return false;
         if (file.IsValid() && DeleteByHandle(file)) return true;  // gone at the close
         if (attempt == kDeleteRetries) return false;

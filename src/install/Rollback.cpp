@@ -30,6 +30,8 @@ struct RollbackEntry {
 // of the run, with the backup folder that this run made in it.
 struct HeldFolder {
     Text key;  // the folder's full path in one letter case
+    Text path;
+    FileIdentity id;
     win::Handle folder;
     win::Handle backups;  // made at the folder's first backup
     Text backupsPath;
@@ -213,6 +215,8 @@ bool Grow() {
     for (size_t i = 0; i < g_EntryCount; ++i) entries[i] = std::move(g_Entries[i]);
     for (size_t i = 0; i < g_FolderCount; ++i) {
         folders[i].key = std::move(g_Folders[i].key);
+        folders[i].path = std::move(g_Folders[i].path);
+        folders[i].id = g_Folders[i].id;
         folders[i].folder.Attach(g_Folders[i].folder.Detach());
         folders[i].backups.Attach(g_Folders[i].backups.Detach());
         folders[i].backupsPath = std::move(g_Folders[i].backupsPath);
@@ -268,12 +272,39 @@ size_t HoldFolderOf(const WCHAR* path, bool* refused) {
         *refused = GetLastError() == ERROR_REPARSE_TAG_MISMATCH;
         return kNoFolder;
     }
+    FileIdentity id;
+    if (!GetFileIdentity(h, &id)) {
+        CloseHandle(h);
+        return kNoFolder;
+    }
     // Grow made room for one folder per entry.
     size_t folder = g_FolderCount++;
     g_Folders[folder].key = std::move(key);
+    g_Folders[folder].path = std::move(folderPath);
+    g_Folders[folder].id = id;
     g_Folders[folder].folder.Attach(h);
     g_FolderIndex.Insert(folder, hash);
     return folder;
+}
+
+// True while path still names the held folder of that identity, with no
+// reparse point on the way. Asked again before each move and delete: the
+// handles already pin the folders, but some file systems (Wine's among
+// them) carry out a rename or a delete through a handle by the name it was
+// opened under, which a link swapped in since would redirect.
+bool StillThere(const WCHAR* path, const FileIdentity& id) {
+    if (IsReparsePointOnTheWay(path)) return false;
+    win::Handle again(OpenFolderNoFollow(path));
+    FileIdentity now;
+    return again.IsValid() && GetFileIdentity(again, &now) && now == id;
+}
+bool FolderStillThere(size_t folder) {
+    return StillThere(g_Folders[folder].path.get(), g_Folders[folder].id);
+}
+bool BackupsStillThere(size_t folder) {
+    const HeldFolder& held = g_Folders[folder];
+    return held.backups.IsValid() && FolderStillThere(folder) &&
+           StillThere(held.backupsPath.get(), held.backupsId);
 }
 
 // The backup folder of the held folder, made by this run at its first use.
@@ -337,6 +368,7 @@ Backup MoveToBackup(HANDLE file, const WCHAR* fromKey, size_t folder, const WCHA
         CharUpperBuffW(key.get(), DWORD(wcslen(key.get())));
         if (wcscmp(key.get(), fromKey) == 0 || FindTarget(key.get()) != PathIndex::kNone)
             continue;
+        if (!BackupsStillThere(folder)) break;
         if (MoveByHandle(file, backups, name + 1, false)) {
             Backup made{std::move(backup), std::move(key), FileIdentity()};
             GetFileIdentity(file, &made.id);
@@ -383,7 +415,8 @@ void UseNameOnDisc(WCHAR* full) {
 void RemoveEmptyBackupFolder(size_t folder) {
     if (folder == kNoFolder) return;
     HeldFolder& held = g_Folders[folder];
-    if (!held.backups.IsValid() || !IsFolderEmpty(held.backups)) return;
+    if (!held.backups.IsValid() || !IsFolderEmpty(held.backups) || !BackupsStillThere(folder))
+        return;
     // Held without delete sharing, it is opened again for the delete, by
     // name inside its held parent, and only if it is still the same folder.
     held.backups.Close();
@@ -402,9 +435,12 @@ bool RestoreWithRetries(const RollbackEntry& entry) {
     HANDLE folder = g_Folders[entry.folder].folder;
     for (int attempt = 0;; ++attempt) {
         win::Handle backup(OpenBackup(entry));
+        // A folder swapped for a link is not moved through: the original
+        // stays in the backup folder, reported as not put back.
+        if (!BackupsStillThere(entry.folder)) return false;
         if (backup.IsValid()) {
             // A read-only file at the name would refuse the replacement.
-            win::Handle there(OpenFileIn(folder, name));
+            win::Handle there(OpenFileIn(folder, name, g_Folders[entry.folder].path.get()));
             if (there.IsValid()) ClearReadOnly(there);
             there.Close();
             if (MoveByHandle(backup, folder, name, true)) return true;
@@ -443,7 +479,8 @@ bool AddRollbackTarget(const WCHAR* path) {
     }
     Backup backup;
     if (folder != kNoFolder) {
-        win::Handle file(OpenFileIn(g_Folders[folder].folder, wcsrchr(full.get(), L'\\') + 1));
+        win::Handle file(OpenFileIn(g_Folders[folder].folder, wcsrchr(full.get(), L'\\') + 1,
+                                    g_Folders[folder].path.get()));
         if (file.IsValid()) {
             UseNameOnDisc(full.get());
             backup = MoveToBackup(file, key.get(), folder, full.get());
@@ -488,11 +525,14 @@ void DeleteRollbackTargets() {
         }
         const WCHAR* name = wcsrchr(entry.path.get(), L'\\') + 1;
         for (int attempt = 0;; ++attempt) {
-            win::Handle file(OpenFileIn(g_Folders[entry.folder].folder, name));
+            if (!FolderStillThere(entry.folder)) break;
+            win::Handle file(OpenFileIn(g_Folders[entry.folder].folder, name,
+                                        g_Folders[entry.folder].path.get()));
             DWORD error = file.IsValid() ? 0 : GetLastError();
-            // Not there (or a folder): nothing to delete.
+            // Not there, a folder, or a link put there since: nothing to
+            // delete.
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-                error == ERROR_DIRECTORY)
+                error == ERROR_DIRECTORY || error == ERROR_REPARSE_TAG_MISMATCH)
                 break;
             if (file.IsValid() && DeleteByHandle(file)) break;
             if (attempt == kDeleteRetries) break;
@@ -546,7 +586,8 @@ void DeleteRollbackBackups() {
         if (!entry.backup) continue;
         // Only the file that was moved there, through the held folder.
         win::Handle file(OpenBackup(entry));
-        if (file.IsValid() && DeleteByHandle(file)) SetBackup(i, Backup());
+        if (file.IsValid() && BackupsStillThere(entry.folder) && DeleteByHandle(file))
+            SetBackup(i, Backup());
     }
     for (size_t f = 0; f < g_FolderCount; ++f) RemoveEmptyBackupFolder(f);
 }

@@ -143,16 +143,35 @@ HANDLE OpenFolderIn(HANDLE folder, const WCHAR* name) {
     return Checked(h, true);
 }
 
-HANDLE OpenFileIn(HANDLE folder, const WCHAR* name) {
+HANDLE OpenFileIn(HANDLE folder, const WCHAR* name, const WCHAR* folderPath) {
+    if (folderPath) {
+        const size_t chars = wcslen(folderPath) + 1 + wcslen(name) + 1;
+        std::unique_ptr<WCHAR[]> path(new (std::nothrow) WCHAR[chars]);
+        if (!path) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return INVALID_HANDLE_VALUE;
+        }
+        swprintf(path.get(), chars, L"%ls\\%ls", folderPath, name);
+        DWORD attrs = GetFileAttributesW(path.get());
+        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            SetLastError(ERROR_REPARSE_TAG_MISMATCH);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
     HANDLE h = OpenIn(folder, name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                       kFileOpen, kNonDirectoryFile, kShare | FILE_SHARE_DELETE);
     if (h == INVALID_HANDLE_VALUE) return h;
-    // A link to a file is not moved as if it were the file: only deleted.
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(h, &info) ||
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    DWORD error = 0;
+    if (!GetFileInformationByHandle(h, &info))
+        error = GetLastError();
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        error = ERROR_DIRECTORY;
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        error = ERROR_REPARSE_TAG_MISMATCH;
+    if (error) {
         CloseHandle(h);
-        SetLastError(ERROR_DIRECTORY);
+        SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
     return h;

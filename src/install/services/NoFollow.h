@@ -32,8 +32,13 @@ HANDLE OpenFolderIn(HANDLE folder, const WCHAR* name);
 
 // Opens the file name inside the held folder for a move or a delete,
 // without following a reparse point. INVALID_HANDLE_VALUE with the last
-// error set when there is none (ERROR_FILE_NOT_FOUND) or it is a folder.
-HANDLE OpenFileIn(HANDLE folder, const WCHAR* name);
+// error set when there is none (ERROR_FILE_NOT_FOUND), when it is a folder
+// (ERROR_DIRECTORY), or a reparse point (ERROR_REPARSE_TAG_MISMATCH): a
+// link at a file's name is left alone, since not every file system moves
+// or deletes the link rather than its target (Wine does the latter).
+// folderPath, when given, is the held folder's path, for the same check by
+// name, which is where Wine shows its links.
+HANDLE OpenFileIn(HANDLE folder, const WCHAR* name, const WCHAR* folderPath = nullptr);
 
 // Volume and file index of an open file or folder: the same on each open
 // of the same object.
@@ -57,6 +62,5 @@ bool IsFolderEmpty(HANDLE folder);
 bool ClearReadOnly(HANDLE file);
 
 // Deletes the open file or empty folder once its handle is closed, clearing
-// a read-only attribute first. A reparse point opened as such goes itself,
-// never what it points to.
+// a read-only attribute first.
 bool DeleteByHandle(HANDLE file);
