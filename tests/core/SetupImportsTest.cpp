@@ -83,8 +83,9 @@ TEST(SetupImports, OnlySystemFolderDllsAreImported) {
     // Not shell32, ole32, oleaut32 nor comctl32: their own imports (shcore,
     // combase, uxtheme, ...) are not KnownDLLs everywhere, so the setup
     // loads them itself once it has restricted the search.
+    // ntdll is mapped into every process before any import is resolved.
     const std::set<std::string> allowed = {
-        "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll",
+        "ntdll.dll", "kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll", "msvcrt.dll",
     };
     const std::string dir = ORVANE_SETUP_DIR;
     for (const std::string& exe : {std::string(ORVANE_STUB), dir + "/core_setup_run.exe"}) {
