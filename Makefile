@@ -12,8 +12,9 @@ WIN32 := $(BUILD_DIR)/win32
 DEPS_CMAKE := $(BUILD_DIR)/deps.cmake
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 SFXPACK := $(abspath $(HOST))/tools/sfxpack/sfxpack
+NATIVE_MKSETUP := $(abspath $(HOST))/tools/mksetup/mksetup
 
-.PHONY: all packages deps native host win32 test test-native test-win32 bench demo clean format
+.PHONY: all packages deps native host win32 test test-native test-win32 bench demo docs clean format
 
 all: win32
 
@@ -29,15 +30,17 @@ native: packages
 	@cmake -S . -B $(NATIVE) -DORVANE_NATIVE=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(NATIVE) -j $(JOBS)
 
-# Plain native build of the host tools the Windows build runs (the packer).
+# Plain native build of the host tools: the packer, which the Windows build
+# runs, and the native mksetup and orvane-lint for product authors.
 host: packages
 	@cmake -S . -B $(HOST) -DORVANE_NATIVE=ON -DORVANE_SANITIZERS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@if cmake --build $(HOST) --target help | grep ' sfxpack$$' >/dev/null; then \
-	  cmake --build $(HOST) -j $(JOBS) --target sfxpack; fi
+	@for t in sfxpack mksetup orvane-lint script_docs; do \
+	  if cmake --build $(HOST) --target help | grep " $$t$$" >/dev/null; then \
+	    cmake --build $(HOST) -j $(JOBS) --target $$t || exit 1; fi; done
 
 win32: deps host
 	@cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -C $(DEPS_CMAKE) \
-	  -DORVANE_SFXPACK=$(SFXPACK) >/dev/null
+	  -DORVANE_SFXPACK=$(SFXPACK) -DORVANE_NATIVE_MKSETUP=$(NATIVE_MKSETUP) >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS)
 
 test: test-native test-win32
@@ -64,6 +67,11 @@ bench: host win32
 	@cmake -S . -B $(WIN32) -DORVANE_BENCHMARKS=ON >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS) --target orvane_benchmarks
 	@bash tools/wine-session.sh $(abspath $(WIN32))/wine ctest --test-dir $(WIN32) -L bench -V
+
+# The script reference and schema, written from the catalogue into docs/.
+docs: host
+	@cmake --build $(HOST) -j $(JOBS) --target script_docs
+	@cp $(HOST)/docs/script-format.md $(HOST)/docs/setup-script.xsd docs/
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -17,7 +17,9 @@ PACKAGES=(
   # a Japanese font, so that the sample product's Japanese texts show under Wine
   fonts-ipafont-gothic
   # test tools
-  rar liblnk-utils nsis python3 pigz qpdf locales dpkg-dev
+  rar liblnk-utils nsis python3 pigz qpdf locales dpkg-dev libxml2-utils
+  # the held disc of the journeys (a FUSE filesystem in Python)
+  python3-fusepy
   # a Japanese font, so that the Japanese pages show their glyphs on screenshots
   fonts-ipafont-gothic
 )

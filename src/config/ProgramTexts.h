@@ -74,3 +74,25 @@ ORVANE_PROGRAM_TEXTS(ORVANE_PROGRAM_TEXT_WIDE)
 constexpr const char* kProgramTextKeys[] = {ORVANE_PROGRAM_TEXTS(ORVANE_PROGRAM_TEXT_NARROW)};
 #undef ORVANE_PROGRAM_TEXT_NARROW
 constexpr size_t kProgramTextKeyCount = sizeof(kProgramTextKeys) / sizeof(kProgramTextKeys[0]);
+
+// How many values the program puts in place of "%s" (or "%S") in the texts
+// that take any: the readme's file name, a file or a folder. "%%" is a
+// percent sign there. Every text not listed here takes no value and is shown
+// as written. The linter holds each language's text to this count.
+struct ProgramTextValues {
+    const wchar_t* key;
+    int values;
+};
+constexpr ProgramTextValues kProgramTextValues[] = {
+    {kTextEasyInstallInvalidFolder, 1},  // the installation folder
+    {kTextInstallCrcError, 1},           // the readme's file name
+    {kTextInstallFileError, 1},          // the missing file or volume
+    {kTextInstallFileOpenError, 1},      // the archive
+    {kTextInstallFileWriteError, 1},     // the file that cannot be written
+    {kTextInstallMmxError, 1},           // the readme's file name
+    {kTextInstallOsError, 1},            // the readme's file name
+    {kTextInstallSseError, 1},           // the readme's file name
+    {kTextReadme, 1},                    // the readme's file name
+};
+constexpr size_t kProgramTextValuesCount =
+    sizeof(kProgramTextValues) / sizeof(kProgramTextValues[0]);

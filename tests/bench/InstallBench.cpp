@@ -5,11 +5,16 @@
 //   install_bench INSTALLED PAYLOAD SETUP NSIS SMALL_SETUP LARGE_SETUP
 // INSTALLED is the installed 1.0 copy the patch needs, PAYLOAD the folder of
 // the generated files, which both installers put under Data\.
+//   install_bench --quit-latency INSTALLED SETUP
+// clicks Close with real input at ten points through the copy, answers No,
+// and prints the time from each click to the question, and the install's.
 #include <windows.h>
+#include <commctrl.h>
 #include <psapi.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -219,8 +224,10 @@ HWND FindHost(const std::vector<HWND>& windows) {
 
 // Our setup, from its start to the completion message (the finish page, or
 // a message box after the copy): every page passed with Next, the licence
-// accepted first; then Finish without starting the game, or OK.
-Run RunOurs(const std::wstring& exe) {
+// accepted first; then Finish without starting the game, or OK. onCopy,
+// when given, sees each poll of the copy page.
+Run RunOurs(const std::wstring& exe,
+            const std::function<void(HWND host, HWND bar)>& onCopy = nullptr) {
     Run run;
     PROCESS_INFORMATION pi;
     const double start = Now();
@@ -292,6 +299,7 @@ Run RunOurs(const std::wstring& exe) {
         // after it is the completion.
         if (HWND bar = GetDlgItem(page, IDC_COPY_PROGRESS)) {
             copying = true;
+            if (onCopy) onCopy(host, bar);
             if (g_Trace) {
                 int position = ui::ProgressPosition(bar);
                 if (position != lastPosition)
@@ -350,9 +358,88 @@ std::wstring Arg(wchar_t* arg) {
     return text;
 }
 
+// Close pressed with real input when the bar passes 5%, 15%, ... 95%; the
+// time until the setup's next message box exists, then No on it (real
+// input too) and the copy goes on.
+int QuitLatency(const std::wstring& installed, const std::wstring& exe) {
+    if (!ResetGame(installed)) {
+        fprintf(stderr, "install_bench: cannot install the 1.0 copy\n");
+        return 1;
+    }
+    constexpr int kPoints = 10;
+    std::vector<double> latencies;
+    double asked = 0;  // seconds with a question open
+    int point = 0;
+    bool gaveUp = false;
+    DWORD pid = 0;
+    auto onCopy = [&](HWND host, HWND bar) {
+        if (point >= kPoints || gaveUp) return;
+        int low = int(SendMessageW(bar, PBM_GETRANGE, TRUE, 0));
+        int high = int(SendMessageW(bar, PBM_GETRANGE, FALSE, 0));
+        int percent = 5 + 10 * point;
+        const int target = low + (high - low) * percent / 100;
+        int position = ui::ProgressPosition(bar);
+        // Close the point: within a few milliseconds of the bar passing it.
+        for (double until = Now() + 0.1; position < target && Now() < until; Sleep(1))
+            position = ui::ProgressPosition(bar);
+        if (high <= low || position < target) return;
+        HWND close = GetDlgItem(host, IDC_HOST_CLOSE);
+        if (!ui::IsEnabled(close)) return;
+        GetWindowThreadProcessId(host, &pid);
+        const double clicked = Now();
+        ui::ClickReal(close);
+        HWND box = nullptr;
+        while (!(box = FindBox(ui::TopWindows(pid))) && Now() - clicked < 30) Sleep(1);
+        const double latency = Now() - clicked;
+        if (!box) {
+            printf("at %d%% (bar %d of %d): no box within 30 s\n", percent, position, high);
+            gaveUp = true;
+            return;
+        }
+        HWND no = nullptr;
+        for (int i = 0; i < 2000 && !(no = GetDlgItem(box, IDNO)); ++i) Sleep(1);
+        if (!no) {
+            printf("at %d%% (bar %d of %d): after %.3f s a box without No came instead: %s\n",
+                   percent, position, high, latency,
+                   Narrow(ui::Text(GetDlgItem(box, kMessageTextId))).c_str());
+            gaveUp = true;  // the completion: the run ends as usual
+            return;
+        }
+        latencies.push_back(latency);
+        printf("at %d%% (bar %d of %d): question after %.0f ms\n", percent, position, high,
+               latency * 1000);
+        fflush(stdout);
+        ui::ClickReal(no);
+        while (IsWindow(box) && IsWindowVisible(box) && Now() - clicked < 60) Sleep(1);
+        asked += Now() - clicked;
+        ++point;
+    };
+    Run run = RunOurs(exe, onCopy);
+    ResetGame(installed);
+    if (!latencies.empty()) {
+        printf("click to question over %zu of %d points: worst %.0f ms, median %.0f ms\n",
+               latencies.size(), kPoints, *std::max_element(latencies.begin(), latencies.end()) *
+                                              1000,
+               Median(latencies) * 1000);
+    }
+    if (latencies.size() < size_t(kPoints))
+        printf("%d of %d points got no question\n", kPoints - int(latencies.size()), kPoints);
+    printf(
+        "whole install: %.2f s from the start to the completion message, %.2f s of it with "
+        "a question open, %.2f s without\n",
+        run.done, asked, run.done - asked);
+    return run.ok ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 4 && std::wstring(argv[1]) == L"--quit-latency") {
+        g_Trace = GetEnvironmentVariableW(L"ORVANE_BENCH_TRACE", nullptr, 0) > 0;
+        printf("Close at ten points through the copy of %s, real input, No each time\n",
+               Narrow(Arg(argv[3])).c_str());
+        return QuitLatency(Arg(argv[2]), Arg(argv[3]));
+    }
     if (argc != 7) {
         fprintf(stderr, "usage: install_bench INSTALLED PAYLOAD SETUP NSIS SMALL LARGE\n");
         return 2;

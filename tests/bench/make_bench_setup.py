@@ -4,6 +4,7 @@ product with a generated payload (make_payload.py) in place of its data, no
 disc entries, and optionally an NSIS script that installs the same files.
 
     make_bench_setup.py --sample PRODUCT --out FOLDER --mib N [--nsis NAME.nsi]
+                        [--incompressible]
 
 FOLDER gets product/ (the four archive folders), payload/ (the generated
 files, shared by both installers) and stamp, written last.
@@ -80,14 +81,18 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--mib", type=int, required=True)
     parser.add_argument("--nsis")
+    parser.add_argument("--incompressible", action="store_true",
+                        help="random bytes only, as media that no packer shrinks")
     args = parser.parse_args()
 
     stamp = os.path.join(args.out, "stamp")
     if os.path.exists(stamp):
         os.remove(stamp)
     payload_dir = os.path.join(args.out, "payload")
-    listing = subprocess.run([sys.executable, os.path.join(HERE, "make_payload.py"), payload_dir,
-                              str(args.mib)], check=True, stdout=subprocess.PIPE, text=True).stdout
+    mode = ["--incompressible"] if args.incompressible else []
+    listing = subprocess.run([sys.executable, os.path.join(HERE, "make_payload.py")] + mode +
+                             [payload_dir, str(args.mib)], check=True, stdout=subprocess.PIPE,
+                             text=True).stdout
     payload = [(line.split()[0], int(line.split()[1])) for line in listing.splitlines()]
 
     product = os.path.join(args.out, "product")

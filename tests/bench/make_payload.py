@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes a game-like payload: files of 4 KiB to 64 MiB (sizes spread
 evenly on a log scale), three quarters of the bytes text-like, one quarter
-random (compressed media). The same arguments give the same files.
+random (compressed media); with --incompressible, all of them random. The
+same arguments give the same files.
 
-    make_payload.py FOLDER MIB [SEED]
+    make_payload.py [--incompressible] FOLDER MIB [SEED]
 
 Prints one line per file: name and size. A folder that already holds the
 payload of these arguments (its .complete stamp says so) is left alone.
@@ -55,16 +56,20 @@ def text(rng, size):
 
 
 def main():
-    folder, mib = sys.argv[1], int(sys.argv[2])
-    seed = int(sys.argv[3]) if len(sys.argv) > 3 else 2009
+    args = sys.argv[1:]
+    incompressible = "--incompressible" in args
+    if incompressible:
+        args.remove("--incompressible")
+    folder, mib = args[0], int(args[1])
+    seed = int(args[2]) if len(args) > 2 else 2009
     stamp = os.path.join(folder, ".complete")
-    wanted = "%d %d\n" % (mib, seed)
+    wanted = "%d %d%s\n" % (mib, seed, " incompressible" if incompressible else "")
     rng = random.Random(seed)
     total = mib << 20
     sizes = file_sizes(rng, total)
     # Whole files of random bytes, about a quarter of the payload.
     randomized = set()
-    budget = total // 4
+    budget = total if incompressible else total // 4
     for i in rng.sample(range(len(sizes)), len(sizes)):
         if sizes[i] <= budget:
             randomized.add(i)

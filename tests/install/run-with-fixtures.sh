@@ -2,15 +2,18 @@
 # Runs a Windows test program under Wine with the fixtures it needs on the
 # Unix side, and always takes them down again:
 #   run-with-fixtures.sh --wine-root DIR --work DIR [--drive LETTER --size MIB]
-#                        [--rar] -- PROGRAM [ARGS...]
+#                        [--rar] [--held-disc DIR] -- PROGRAM [ARGS...]
 # --drive mounts a tmpfs of exactly MIB mebibytes and gives it the drive
 # LETTER in the test's prefix. A folder "locked" (immutable) is always made.
 # --rar builds the RAR fixtures with rar and make_rar4_volumes.py.
-# The program sees ORVANE_FIXTURES (the work folder as a Windows path) and
-# ORVANE_TEST_DRIVE ("q:").
+# --held-disc serves DIR read-only at WORK/disc through held-disc.py, a disc
+# whose reads the test can hold back (see that script).
+# The program sees ORVANE_FIXTURES (the work folder as a Windows path),
+# ORVANE_TEST_DRIVE ("q:"), and ORVANE_HELD_DISC and ORVANE_HELD_DISC_CONTROL
+# (the disc and its control folder, Windows paths).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root="" work="" letter="" size="" rar=0
+root="" work="" letter="" size="" rar=0 held=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --wine-root) root=$2; shift 2 ;;
@@ -18,6 +21,7 @@ while [ $# -gt 0 ]; do
     --drive) letter=$2; shift 2 ;;
     --size) size=$2; shift 2 ;;
     --rar) rar=1; shift ;;
+    --held-disc) held=$2; shift 2 ;;
     --) shift; break ;;
     *) echo "run-with-fixtures: unknown option $1" >&2; exit 2 ;;
   esac
@@ -26,9 +30,18 @@ done
 runner=$here/../../tools/wine-run.sh
 prefix=$root/prefix-${ORVANE_WINVER:-7}
 
-mounted=0 link=""
+mounted=0 link="" discpid=""
 cleanup() {
   [ -n "$link" ] && rm -f "$link"
+  if [ -n "$discpid" ]; then
+    # A read still held would keep the program and the unmount waiting.
+    for h in "$work/disc-control"/reached-*; do
+      [ -e "$h" ] && touch "$work/disc-control/release-${h##*/reached-}"
+    done
+    umount "$work/disc" 2>/dev/null || umount -l "$work/disc" 2>/dev/null
+    kill "$discpid" 2>/dev/null
+    wait "$discpid" 2>/dev/null
+  fi
   # Wine's server may still hold the drive open for a moment: detach it
   # then, so that nothing stays mounted.
   [ $mounted = 1 ] && { umount "$work/mnt" 2>/dev/null || umount -l "$work/mnt"; }
@@ -38,6 +51,7 @@ cleanup() {
 trap cleanup EXIT
 
 [ -d "$work/locked" ] && chattr -i "$work/locked" 2>/dev/null
+umount -l "$work/disc" 2>/dev/null
 rm -rf "$work"
 mkdir -p "$work/locked" "$work/mnt"
 chattr +i "$work/locked" || { echo "run-with-fixtures: chattr failed" >&2; exit 1; }
@@ -57,6 +71,17 @@ if [ -n "$letter" ]; then
   rm -f "$link"
   ln -s "$work/mnt" "$link"
   export ORVANE_TEST_DRIVE=$letter:
+fi
+
+if [ -n "$held" ]; then
+  mkdir -p "$work/disc" "$work/disc-control"
+  /usr/bin/python3 "$here/../journeys/held-disc.py" "$held" "$work/disc" "$work/disc-control" \
+    >"$work/disc-control.log" 2>&1 &
+  discpid=$!
+  for _ in $(seq 100); do mountpoint -q "$work/disc" && break; sleep 0.1; done
+  mountpoint -q "$work/disc" || { echo "run-with-fixtures: the held disc did not mount" >&2; cat "$work/disc-control.log" >&2; exit 1; }
+  export ORVANE_HELD_DISC="Z:${work//\//\\}\\disc"
+  export ORVANE_HELD_DISC_CONTROL="Z:${work//\//\\}\\disc-control"
 fi
 
 export ORVANE_FIXTURES="Z:${work//\//\\}"

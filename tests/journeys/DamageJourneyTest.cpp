@@ -5,6 +5,7 @@
 
 #include <cwchar>
 
+#include "HeldDisc.h"
 #include "HostSide.h"
 #include "Journey.h"
 #include "JourneyTexts.h"
@@ -73,8 +74,9 @@ TEST(Discs, AMissingLaterVolumeEndsWithTheMissingFileMessage) {
 }
 
 // The small drive is a tmpfs of a fixed size, given a drive letter by the
-// fixture wrapper. The disk-space check passes; the drive fills while the
-// person considers quitting, and the copy runs into the full disc.
+// fixture wrapper. The disk-space check passes; the copy is held at the
+// soundtrack's first volume while the person considers quitting, the drive
+// fills meanwhile, and the copy goes on into the full disc.
 TEST(Discs, ADiscFullPartWayEndsWithTheErrorBox) {
     const wchar_t* drive = _wgetenv(L"ORVANE_TEST_DRIVE");
     if (!drive) GTEST_SKIP() << "needs the fixed-size drive of run-with-fixtures.sh";
@@ -85,34 +87,30 @@ TEST(Discs, ADiscFullPartWayEndsWithTheErrorBox) {
     std::string why;
     ASSERT_TRUE(PrepareMachine(machine, &why)) << why;
     SetupRun run;
-    ASSERT_TRUE(run.Start());
-    ASSERT_NE(run.GoToInfoPage(), nullptr);
-    {
-        Throttle slow(run.CommandLineTag(), 10, 100);
-        ASSERT_TRUE(slow.Running());
-        HWND bar = run.StartCopy();
-        ASSERT_NE(bar, nullptr);
-        ASSERT_TRUE(run.ClickCloseUntilAsked(t.quit)) << run.ShownBoxText();
-        SeenBox quit;
-        ASSERT_TRUE(run.AnswerBox(IDNO, &quit, 30000, [&] {
-            // Enough of the copy is left to run into the full disc.
-            ASSERT_LT(ui::ProgressPosition(bar), 4500);
-            // Leave less than one chunk of the copy free.
-            const std::wstring filler = std::wstring(drive) + L"\\filler.bin";
-            HANDLE f =
-                CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-            ASSERT_NE(f, INVALID_HANDLE_VALUE);
-            static char zeros[64 * 1024];
-            ULARGE_INTEGER free;
-            while (GetDiskFreeSpaceExW((std::wstring(drive) + L"\\").c_str(), &free, nullptr,
-                                       nullptr) &&
-                   free.QuadPart > 256 * 1024) {
-                DWORD wrote = 0;
-                if (!WriteFile(f, zeros, sizeof(zeros), &wrote, nullptr) || wrote == 0) break;
-            }
-            CloseHandle(f);
-        }));
-    }
+    HeldDisc disc;
+    HWND bar = run.StartHeldCopy(disc, L"Data\\Music\\EmberIsle_Music.part1.rar", 0);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(run.PressCloseForQuestion(t.quit)) << Utf8(run.ShownBoxText());
+    SeenBox quit;
+    ASSERT_TRUE(run.AnswerBox(IDNO, &quit, 30000, [&] {
+        // Enough of the copy is left to run into the full disc.
+        EXPECT_LT(ui::ProgressPosition(bar), 4500);
+        // Leave less than one chunk of the copy free.
+        const std::wstring filler = std::wstring(drive) + L"\\filler.bin";
+        HANDLE f =
+            CreateFileW(filler.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE);
+        static char zeros[64 * 1024];
+        ULARGE_INTEGER free;
+        while (GetDiskFreeSpaceExW((std::wstring(drive) + L"\\").c_str(), &free, nullptr,
+                                   nullptr) &&
+               free.QuadPart > 256 * 1024) {
+            DWORD wrote = 0;
+            if (!WriteFile(f, zeros, sizeof(zeros), &wrote, nullptr) || wrote == 0) break;
+        }
+        CloseHandle(f);
+        disc.Release();
+    }));
     ExpectErrorEnd(
         run, [&](const std::wstring& text) { EXPECT_EQ(text, t.crcError); }, 1);
 }

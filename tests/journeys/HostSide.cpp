@@ -128,37 +128,6 @@ bool RunUnixCommand(const std::string& command, unsigned timeoutMs, std::string*
     return StartUnixCommand(command, &started) && FinishUnixCommand(started, timeoutMs, out);
 }
 
-Throttle::Throttle(const std::string& commandLineText, unsigned runMs, unsigned periodMs) {
-    static LONG counter = 0;
-    char tag[64];
-    snprintf(tag, sizeof(tag), "/orvane-throttle-%lu-%ld.stop", GetCurrentProcessId(),
-             InterlockedIncrement(&counter));
-    stopFile_ = TempUnixFolder() + tag;
-    char run[16], stop[16];
-    snprintf(run, sizeof(run), "%u.%03u", runMs / 1000, runMs % 1000);
-    snprintf(stop, sizeof(stop), "%u.%03u", (periodMs - runMs) / 1000, (periodMs - runMs) % 1000);
-    // "[x]yz" matches the process but not this shell, whose own command line
-    // holds the pattern.
-    std::string pattern = "[" + commandLineText.substr(0, 1) + "]" + commandLineText.substr(1);
-    std::string stopQ = ShellQuote(stopFile_);
-    std::string cmd = "p=$(pgrep -f -- " + ShellQuote(pattern) +
-                      " | head -n 1); case $p in '') exit 3 ;; esac; echo $p; "
-                      "while [ ! -e " +
-                      stopQ + " ] && kill -STOP $p 2>/dev/null; do sleep " + stop +
-                      "; kill -CONT $p; sleep " + run +
-                      "; done; kill -CONT $p 2>/dev/null; rm -f " + stopQ + "; true";
-    started_ = StartUnixCommand(cmd, &command_);
-}
-
-Throttle::~Throttle() {
-    if (!started_) return;
-    std::wstring stop = DosPath(stopFile_);
-    FILE* f = _wfopen(stop.c_str(), L"wb");
-    if (f) fclose(f);
-    FinishUnixCommand(command_, 10000);
-    DeleteFileW(stop.c_str());
-}
-
 std::string ShotFolder() {
     WCHAR path[MAX_PATH];
     DWORD len = GetModuleFileNameW(nullptr, path, MAX_PATH);

@@ -24,24 +24,6 @@ struct UnixCommand {
 bool StartUnixCommand(const std::string& command, UnixCommand* started);
 bool FinishUnixCommand(const UnixCommand& started, unsigned timeoutMs, std::string* out = nullptr);
 
-// Slows a Windows process of this session down as a slow machine would: its
-// Unix process is stopped and let go in turn, running runMs of every
-// periodMs. The process is found by a text of its command line that no
-// other process has. Ends, letting the process run on, when the holder goes.
-class Throttle {
-public:
-    Throttle(const std::string& commandLineText, unsigned runMs, unsigned periodMs);
-    ~Throttle();
-    Throttle(const Throttle&) = delete;
-    Throttle& operator=(const Throttle&) = delete;
-    bool Running() const { return started_; }
-
-private:
-    std::string stopFile_;
-    UnixCommand command_;
-    bool started_ = false;
-};
-
 // Single-quotes a text for the shell.
 std::string ShellQuote(const std::string& text);
 

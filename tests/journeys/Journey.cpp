@@ -8,6 +8,7 @@
 #include "HostSide.h"
 #include "MachineState.h"
 #include "UiDriver.h"
+#include "core/SetupDriver.h"
 #include "res/ResourceIds.h"
 
 namespace sample {
@@ -191,7 +192,8 @@ SetupRun::~SetupRun() {
     if (!copyFolder_.empty()) RemoveFolderTree(copyFolder_);
 }
 
-bool SetupRun::Start(const std::wstring& args, const std::wstring& exe) {
+bool SetupRun::Start(const std::wstring& args, const std::wstring& exe,
+                     const std::wstring& disc) {
     if (process_) return false;
     static int runs = 0;
     char tag[64];
@@ -209,7 +211,7 @@ bool SetupRun::Start(const std::wstring& args, const std::wstring& exe) {
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessW(copy.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        sample::kDiscFolder, &si, &pi))
+                        disc.c_str(), &si, &pi))
         return false;
     CloseHandle(pi.hThread);
     process_ = pi.hProcess;
@@ -389,13 +391,27 @@ std::wstring SetupRun::ShownBoxText() const {
     return std::wstring();
 }
 
-void SetupRun::ClickTitleBarClose() {
+void SetupRun::ClickTitleBarClose(HWND window) {
+    if (!window) window = host_;
     RECT r;
-    GetWindowRect(host_, &r);
+    GetWindowRect(window, &r);
     // The close button is the last of the caption's buttons, at its right end.
     int x = r.right - GetSystemMetrics(SM_CXFIXEDFRAME) - GetSystemMetrics(SM_CXSIZE) / 2 - 1;
     int y = r.top + GetSystemMetrics(SM_CYFIXEDFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2;
+    // A window that reaches past the screen (the full-screen one) has its
+    // button where the window itself says, on the screen.
     int cx = GetSystemMetrics(SM_CXSCREEN) - 1, cy = GetSystemMetrics(SM_CYSCREEN) - 1;
+    if (y < 0) y = GetSystemMetrics(SM_CYCAPTION) / 2;
+    for (int tryX = (x < cx ? x : cx); tryX > x - 3 * GetSystemMetrics(SM_CXSIZE); --tryX) {
+        DWORD_PTR hit = 0;
+        if (!SendMessageTimeoutW(window, WM_NCHITTEST, 0, MAKELPARAM(tryX, y), SMTO_ABORTIFHUNG,
+                                 1000, &hit))
+            break;
+        if (hit == HTCLOSE) {
+            x = tryX;
+            break;
+        }
+    }
     INPUT in[3] = {};
     in[0].type = INPUT_MOUSE;
     in[0].mi.dx = x * 65535 / cx;
@@ -412,15 +428,65 @@ void SetupRun::ClickTitleBarClose() {
     SendInput(1, &in[2], sizeof(INPUT));
 }
 
-bool SetupRun::ClickCloseUntilAsked(const std::wstring& quitText, DWORD timeoutMs) {
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < timeoutMs) {
-        HWND close = HostButton(IDC_HOST_CLOSE);
-        if (!close || !ui::IsEnabled(close)) return false;
-        ui::ClickReal(close);
-        std::wstring shown;
-        ui::WaitUntil([&] { return !(shown = ShownBoxText()).empty(); }, 6000);
-        if (!shown.empty()) return shown == quitText;
+HWND SetupRun::MainWindow() const {
+    for (HWND w : ui::TopWindows(pid_))
+        if (ui::ClassName(w) == kMainWindowClass) return w;
+    return nullptr;
+}
+
+bool SetupRun::BringBoxToFront() {
+    HWND box = nullptr;
+    for (HWND w : ui::TopWindows(pid_)) {
+        bool text = false;
+        if (ui::ClassName(w) == L"#32770" && IsWindowVisible(w))
+            EnumChildWindows(w, HasMessageText, reinterpret_cast<LPARAM>(&text));
+        if (text) {
+            box = w;
+            break;
+        }
     }
-    return false;
+    if (!box) return false;
+    return ui::WaitUntil(
+        [&] {
+            SetForegroundWindow(box);
+            BringWindowToTop(box);
+            RECT r;
+            GetWindowRect(box, &r);
+            POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            HWND at = WindowFromPoint(centre);
+            return at && (at == box || GetAncestor(at, GA_ROOT) == box);
+        },
+        5000);
+}
+
+int SetupRun::OpenBoxCount() const {
+    int n = 0;
+    for (HWND w : ui::TopWindows(pid_)) {
+        if (ui::ClassName(w) != L"#32770" || !IsWindowVisible(w)) continue;
+        bool text = false;
+        EnumChildWindows(w, HasMessageText, reinterpret_cast<LPARAM>(&text));
+        if (text) ++n;
+    }
+    return n;
+}
+
+bool SetupRun::PressCloseForQuestion(const std::wstring& quitText, DWORD timeoutMs) {
+    HWND close = HostButton(IDC_HOST_CLOSE);
+    if (!close || !ui::IsEnabled(close)) return false;
+    ui::ClickReal(close);
+    std::wstring shown;
+    ui::WaitUntil([&] { return !(shown = ShownBoxText()).empty(); }, timeoutMs);
+    return shown == quitText;
+}
+
+HWND SetupRun::StartHeldCopy(HeldDisc& disc, const wchar_t* file, unsigned offset) {
+    EXPECT_TRUE(HeldDisc::Available()) << "needs run-with-fixtures.sh --held-disc";
+    if (!disc.Hold(file, offset) || !Start(L"", sample::SetupExe(), disc.Folder())) return nullptr;
+    HWND bar = GoToCopyPage();
+    if (!bar) return nullptr;
+    if (!disc.WaitUntilHeld(30000)) {
+        ADD_FAILURE() << "the copy never read " << Utf8(file) << " at " << offset;
+        return nullptr;
+    }
+    return bar;
 }

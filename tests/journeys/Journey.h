@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "HeldDisc.h"
 #include "MessageBoxWatcher.h"
 
 // Where the sample product lives in the build tree and on the machine.
@@ -59,7 +60,8 @@ public:
 
     // Starts the program from the disc folder, as a person starts it from
     // the disc's root.
-    bool Start(const std::wstring& args = L"", const std::wstring& exe = sample::SetupExe());
+    bool Start(const std::wstring& args = L"", const std::wstring& exe = sample::SetupExe(),
+               const std::wstring& disc = sample::kDiscFolder);
     DWORD Pid() const { return pid_; }
 
     // The next message box of the setup (a "#32770" window with a message
@@ -70,14 +72,27 @@ public:
                    const std::function<void()>& whileOpen = nullptr);
     // The same for the box that shows this text, whatever else is open.
     bool AnswerBoxWithText(const std::wstring& text, int buttonId, DWORD timeoutMs = 30000);
-    // Clicks Close until the quit question (this text) is up, as a person
-    // clicks again when a busy program missed the first; false when another
-    // box came instead or nothing came in time.
-    bool ClickCloseUntilAsked(const std::wstring& quitText, DWORD timeoutMs = 30000);
+    // One real click on the enabled Close; true when the box that comes is
+    // the quit question (this text), false when another came or none.
+    bool PressCloseForQuestion(const std::wstring& quitText, DWORD timeoutMs = 30000);
+    // Starts the program from the held disc with its read of file held at
+    // offset, goes to the copy page and waits until the copy stands at the
+    // hold; the progress bar, or null.
+    HWND StartHeldCopy(HeldDisc& disc, const wchar_t* file, unsigned offset);
     // The text of a message box of the setup shown now, or empty.
     std::wstring ShownBoxText() const;
-    // Clicks the close button of the host's title bar with real input.
-    void ClickTitleBarClose();
+    // Clicks the close button of a window's title bar (the host's when
+    // none is given) with real input. Without a window manager Wine draws
+    // the caption itself, so the button is where Windows has it.
+    void ClickTitleBarClose(HWND window = nullptr);
+    // The setup's full-screen main window (the background), or null.
+    HWND MainWindow() const;
+    // The message boxes of the setup open now.
+    int OpenBoxCount() const;
+    // Brings the setup's open message box back in front, as a person does
+    // from the taskbar when another of its windows came over it; true once
+    // the box is the window at its own centre.
+    bool BringBoxToFront();
     // Every box answered so far, in order.
     const std::vector<SeenBox>& Boxes() const { return boxes_; }
 

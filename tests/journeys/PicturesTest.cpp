@@ -3,6 +3,7 @@
 // and the background behind a refusal.
 #include <gtest/gtest.h>
 
+#include "HeldDisc.h"
 #include "HostSide.h"
 #include "Journey.h"
 #include "JourneyTexts.h"
@@ -26,7 +27,10 @@ TEST(Pictures, EveryPageTheCopyAndTheCompletion) {
     std::string why;
     ASSERT_TRUE(PrepareMachine(Machine(), &why)) << why;
     SetupRun run;
-    ASSERT_TRUE(run.Start());
+    // The copy held mid-way, so that the picture shows it under way.
+    HeldDisc disc;
+    ASSERT_TRUE(HeldDisc::Available()) << "needs run-with-fixtures.sh --held-disc";
+    ASSERT_TRUE(run.Start(L"", sample::SetupExe(), disc.Folder()));
     ASSERT_NE(run.WaitForHost(), nullptr);
     ASSERT_NE(run.WaitForPage(IDC_LICENSE_ACCEPT), nullptr);
     Sleep(300);  // the page's pictures and texts painted
@@ -36,11 +40,14 @@ TEST(Pictures, EveryPageTheCopyAndTheCompletion) {
     Sleep(300);
     run.Shot("info");
     {
-        Throttle slow(run.CommandLineTag(), 10, 100);
+        ASSERT_TRUE(disc.Hold(L"Data\\Movies\\intro.ogv", 350000));
         HWND bar = run.StartCopy();
         ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(disc.WaitUntilHeld(30000));
         ASSERT_TRUE(ui::WaitUntil([&] { return ui::ProgressPosition(bar) >= 2000; }, 30000));
+        Sleep(300);  // the bar and the slide painted
         run.Shot("copy");
+        disc.Release();
     }
     SeenBox end;
     ASSERT_TRUE(run.AnswerBox(IDOK, &end, 60000, [&] { run.Shot("completion"); }));

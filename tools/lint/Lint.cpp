@@ -224,7 +224,9 @@ void LintScripts(LintRun& run) {
                               "duplicate <" + section->name + "> section (first at " +
                                   run.FileOf(earlier) + ":" + std::to_string(earlier->line) +
                                   "); the setup will not start");
-                run.scriptsRefused = true;
+                // The first document is taken whole, and the setup reads the
+                // first of two sections; only a later document's is refused.
+                if (!first) run.scriptsRefused = true;
                 continue;
             }
             run.sections.push_back(section.get());

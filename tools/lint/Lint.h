@@ -26,5 +26,11 @@ struct LintReport {
 // that cannot be read included, is a finding.
 LintReport LintProduct(const std::filesystem::path& product);
 
+// Whether the product fails the check: any error, and with strict (the
+// tools' --strict or -Werror) any warning too.
+inline bool LintFails(const LintReport& report, bool strict) {
+    return report.errors > 0 || (strict && report.warnings > 0);
+}
+
 // "<product>/<file>:<line>: error: <message>"
 std::string FormatFinding(const std::filesystem::path& product, const LintFinding& finding);

@@ -68,8 +68,8 @@ void LintStringTables(LintRun& run);
 void LintTextKeys(LintRun& run);
 void LintPictures(LintRun& run);
 // The file a page picture names: a bitmap that the picture control accepts.
-// A background candidate: a JPEG that decodes.
-void CheckBackground(LintRun& run, const ArchiveEntry& entry, const LintNode* node,
+// A background candidate: a JPEG that decodes; true when it does.
+bool CheckBackground(LintRun& run, const ArchiveEntry& entry, const LintNode* node,
                      const LintAttribute* attribute);
 void CheckPicture(LintRun& run, const ArchiveEntry& entry, const LintNode* node,
                   const LintAttribute* attribute);

@@ -24,9 +24,9 @@ void LintSlides(LintRun& run) {
             run.Add(entry.display, 1, Severity::kWarning,
                     "not a slide (*.bmp); the slide show never shows it");
         else if (!BitmapAcceptable(run, entry))
-            run.Add(entry.display, 1, Severity::kError,
+            run.Add(entry.display, 1, Severity::kWarning,
                     "not a bitmap the picture control shows (uncompressed BMP, sides up to " +
-                        std::to_string(kMaxBitmapSide) + ")");
+                        std::to_string(kMaxBitmapSide) + "); the slide show skips it");
     }
 }
 
@@ -48,8 +48,9 @@ void LintLicences(LintRun& run) {
                    static_cast<unsigned char>(bytes[1]) == 0xFE;
         bool ascii = bytes.size() >= 2 && bytes[0] != 0 && bytes[1] != 0;
         if (bytes.size() % 2 != 0 || (!bom && ascii))
-            run.Add(entry.display, 1, Severity::kError,
-                    "a licence text must be UTF-16 little-endian text");
+            run.Add(entry.display, 1, Severity::kWarning,
+                    "a licence text must be UTF-16 little-endian text; the licence page shows "
+                    "it garbled");
     }
     if (!any || !run.root) return;
     const ArchiveEntry* fallback = run.FindEntry(kFilesys, "eula.txt");
@@ -72,26 +73,27 @@ void LintLicences(LintRun& run) {
 void CheckPicture(LintRun& run, const ArchiveEntry& entry, const LintNode* node,
                   const LintAttribute* attribute) {
     if (!BitmapAcceptable(run, entry))
-        run.AddAt(node, attribute, Severity::kError,
+        run.AddAt(node, attribute, Severity::kWarning,
                   "picture " + Quoted(attribute->value) +
                       " is not a bitmap the picture control shows (uncompressed BMP, sides up "
                       "to " +
-                      std::to_string(kMaxBitmapSide) + ")");
+                      std::to_string(kMaxBitmapSide) + "); the page shows no picture");
 }
 
-void CheckBackground(LintRun& run, const ArchiveEntry& entry, const LintNode* node,
+bool CheckBackground(LintRun& run, const ArchiveEntry& entry, const LintNode* node,
                      const LintAttribute* attribute) {
     std::string bytes;
-    if (!run.ReadEntry(entry, bytes)) return;
+    if (!run.ReadEntry(entry, bytes)) return false;
     SetJpegMessagesShown(false);
     JPEGIMAGE* image = DecodeJpeg(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (image) {
         FreeJpegImage(image);
-        return;
+        return true;
     }
-    run.AddAt(node, attribute, Severity::kError,
+    run.AddAt(node, attribute, Severity::kWarning,
               "background image " + Quoted(attribute->value) +
                   " does not decode as a JPEG picture; the setup skips it");
+    return false;
 }
 
 void LintPictures(LintRun& run) {

@@ -1,6 +1,7 @@
 // String tables: the syntax of their entries, and every key that the program
 // or the script shows, per language of the script.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "LintInternal.h"
@@ -39,19 +40,26 @@ std::string Lowered(const std::string& text) {
     return out;
 }
 
+// A broken entry is skipped (its text falls back to the key), so it is a
+// warning; the table is then not checked again key by key.
 void LintTable(LintRun& run, const ArchiveEntry& entry) {
-    int errorsBefore = run.report.errors;
+    bool faulty = false;
     struct Mark {
         LintRun& run;
         const ArchiveEntry& entry;
-        int before;
+        const bool& faulty;
         ~Mark() {
-            if (run.report.errors != before) run.faultyTables.push_back(entry.display);
+            if (faulty) run.faultyTables.push_back(entry.display);
         }
-    } mark{run, entry, errorsBefore};
+    } mark{run, entry, faulty};
+    auto broken = [&](int line, const std::string& message) {
+        run.Add(entry.display, line, Severity::kWarning, message);
+        faulty = true;
+    };
     std::string bytes;
     if (!run.ReadEntry(entry, bytes)) {
         run.Add(entry.display, 1, Severity::kError, "cannot be read");
+        faulty = true;
         return;
     }
     size_t pos = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
@@ -61,8 +69,7 @@ void LintTable(LintRun& run, const ArchiveEntry& entry) {
         ++line;
         size_t lf = bytes.find('\n', pos);
         if (lf == std::string::npos) {
-            run.Add(entry.display, line, Severity::kError,
-                    "the last line has no line feed; the setup never reads it");
+            broken(line, "the last line has no line feed; the setup never reads it");
             return;
         }
         std::string text = bytes.substr(pos, lf - pos);
@@ -75,22 +82,19 @@ void LintTable(LintRun& run, const ArchiveEntry& entry) {
         size_t end = text.find_first_of(" \t", start);
         std::string token = text.substr(start, end == std::string::npos ? end : end - start);
         if (token.compare(0, 5, "lang_") != 0 || token.size() == 5) {
-            run.Add(entry.display, line, Severity::kError,
-                    Quoted(token) +
-                        " is not a language token: an entry begins with \"lang_\" "
-                        "(in lower case) and the language's name");
+            broken(line, Quoted(token) +
+                             " is not a language token: an entry begins with \"lang_\" "
+                             "(in lower case) and the language's name");
             continue;
         }
         if (token.size() > kLanguageTokenMax) {
-            run.Add(entry.display, line, Severity::kError,
-                    "the language token is longer than " + std::to_string(kLanguageTokenMax) +
-                        " bytes and never matches");
+            broken(line, "the language token is longer than " + std::to_string(kLanguageTokenMax) +
+                             " bytes and never matches");
             continue;
         }
         size_t quote = text.find('"');
         if (quote == std::string::npos) {
-            run.Add(entry.display, line, Severity::kError,
-                    "the entry has no text in double quotes; the setup shows its fallback");
+            broken(line, "the entry has no text in double quotes; the setup shows its fallback");
             continue;
         }
         std::string folded = Lowered(token);
@@ -118,7 +122,7 @@ void LintTable(LintRun& run, const ArchiveEntry& entry) {
                     "the text does not end with a double quote; the setup drops its last "
                     "character");
         if (!ReadsAsUtf8(text, nullptr))
-            run.Add(entry.display, line, Severity::kError, "the entry is not UTF-8 text");
+            broken(line, "the entry is not UTF-8 text; the setup shows it garbled");
     }
 }
 
@@ -185,19 +189,27 @@ bool HasText(const LintRun& run, const std::string& key, const char* language) {
                StringTableResult::kFound;
 }
 
-// A looked-up text may name further texts ("%local:" references, expanded in
-// turn); each must exist in the text's own language.
-void CheckNestedKeys(LintRun& run, const ArchiveEntry& entry) {
-    std::string bytes;
-    if (!run.ReadEntry(entry, bytes)) return;
+// Calls fn(language, raw text, line) for each language of the script that
+// has an entry in the table.
+template <typename Fn>
+void ForEachText(const LintRun& run, const std::string& bytes, Fn fn) {
     for (const LanguageRecord& language : run.languages) {
         if (!language.name) continue;
         size_t start, length;
         if (FindStringTableEntry(bytes.data(), bytes.size(), language.name, &start, &length) !=
             StringTableResult::kFound)
             continue;
-        std::string text = bytes.substr(start, length);
         int line = 1 + static_cast<int>(std::count(bytes.begin(), bytes.begin() + start, '\n'));
+        fn(language, bytes.substr(start, length), line);
+    }
+}
+
+// A looked-up text may name further texts ("%local:" references, expanded in
+// turn); each must exist in the text's own language.
+void CheckNestedKeys(LintRun& run, const ArchiveEntry& entry) {
+    std::string bytes;
+    if (!run.ReadEntry(entry, bytes)) return;
+    ForEachText(run, bytes, [&](const LanguageRecord& language, const std::string& text, int line) {
         for (size_t at = text.find("%local:"); at != std::string::npos;
              at = text.find("%local:", at + 1)) {
             size_t end = text.find('%', at + 7);
@@ -209,7 +221,111 @@ void CheckNestedKeys(LintRun& run, const ArchiveEntry& entry) {
                             ", which has no text in that language");
             at = end;
         }
+    });
+}
+
+// The placeholders that the setup fills in by name before the program puts
+// its values in; what they hold is no conversion of the text.
+constexpr const char* kNamedPlaceholders[] = {"%GAME_NAME%", "%VERSION%", "%PATCH_NAME%",
+                                              "%GAME_OR_PATCH_NAME%"};
+
+// The "%s"/"%S" of a text, and the first other use of "%" ("%d", a lone "%"),
+// as the program's replacement reads it: "%%" is a percent sign, and named
+// placeholders and "%local:"/"%var:" references are skipped whole.
+struct Conversions {
+    int values = 0;
+    std::string other;  // empty when there is none
+};
+
+Conversions ReadConversions(const std::string& text) {
+    Conversions found;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') continue;
+        bool named = false;
+        for (const char* placeholder : kNamedPlaceholders) {
+            size_t length = strlen(placeholder);
+            if (text.compare(i, length, placeholder) == 0) {
+                i += length - 1;
+                named = true;
+                break;
+            }
+        }
+        if (named) continue;
+        if (text.compare(i, 7, "%local:") == 0 || text.compare(i, 5, "%var:") == 0) {
+            size_t end = text.find('%', i + 1);
+            if (end != std::string::npos) {
+                i = end;
+                continue;
+            }
+        }
+        char next = i + 1 < text.size() ? text[i + 1] : 0;
+        if (next == 's' || next == 'S') {
+            ++found.values;
+            ++i;
+        } else if (next == '%') {
+            ++i;
+        } else if (found.other.empty()) {
+            // The conversion as printf would read it: flags, width, length
+            // and the letter.
+            size_t end = i + 1;
+            while (end < text.size() && end < i + 8 && strchr("-+ #0123456789.lhIwL", text[end]))
+                ++end;
+            if (end < text.size() && isalpha(static_cast<unsigned char>(text[end]))) ++end;
+            found.other = text.substr(i, end - i);
+        }
     }
+    return found;
+}
+
+int ValuesPassed(const char* key) {
+    for (const ProgramTextValues& v : kProgramTextValues) {
+        const wchar_t* w = v.key;
+        const char* n = key;
+        while (*w && *n && *w == static_cast<unsigned char>(*n)) ++w, ++n;
+        if (!*w && !*n) return v.values;
+    }
+    return 0;
+}
+
+std::string Count(int n) {
+    return (n == 0   ? std::string("no")
+            : n == 1 ? std::string("one")
+                     : std::to_string(n)) +
+           " \"%s\"";
+}
+
+// The program puts its values in place of "%s" alone. A text that wants more
+// values, or another conversion, shows garbage where a text is taken for a
+// printf format; one with fewer leaves the value out. A text that takes no
+// value is shown as written, so only a "%s" in it is a fault.
+void CheckConversions(LintRun& run, const char* key) {
+    const ArchiveEntry* entry = run.FindEntry(kLocal, ShortKey(key) + ".sch");
+    if (!entry) return;
+    for (const std::string& faulty : run.faultyTables)
+        if (faulty == entry->display) return;
+    std::string bytes;
+    if (!run.ReadEntry(*entry, bytes)) return;
+    const int passed = ValuesPassed(key);
+    const std::string passes =
+        "the program passes " + (passed == 0   ? std::string("no value")
+                                 : passed == 1 ? std::string("one value")
+                                               : std::to_string(passed) + " values");
+    ForEachText(run, bytes, [&](const LanguageRecord& language, const std::string& text, int line) {
+        Conversions found = ReadConversions(text);
+        std::string what = "the " + Quoted(language.name) + " text of " + Quoted(key);
+        if (passed && !found.other.empty())
+            run.Add(entry->display, line, Severity::kError,
+                    what + " has " + Quoted(found.other) +
+                        ", which the program does not fill in (" + passes +
+                        ", for \"%s\"; write \"%%\" for a percent sign)");
+        else if (found.values > passed)
+            run.Add(entry->display, line, Severity::kError,
+                    what + " has " + Count(found.values) + ", but " + passes);
+        else if (found.values < passed)
+            run.Add(entry->display, line, Severity::kWarning,
+                    what + " has " + Count(found.values) + ", but " + passes +
+                        "; the message leaves it out");
+    });
 }
 
 }  // namespace
@@ -232,6 +348,7 @@ void LintTextKeys(LintRun& run) {
     std::vector<std::string> seen;
     for (size_t i = 0; i < kProgramTextKeyCount; ++i) {
         CheckKey(run, kProgramTextKeys[i], nullptr);
+        CheckConversions(run, kProgramTextKeys[i]);
         seen.push_back(Lowered(ShortKey(kProgramTextKeys[i])));
     }
     for (const KeyUse& use : run.scriptKeys) {

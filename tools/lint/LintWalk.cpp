@@ -44,11 +44,16 @@ private:
     void CheckEntry(const LintNode* node, ElementKind kind, const WalkContext& ctx);
     bool CheckCondition(const LintNode* node, ElementKind kind, WalkContext& ctx);
     void CheckFile(const LintNode* node, const WalkContext& ctx);
-    void CheckFilesysName(const LintNode* node, const LintAttribute& attribute, const char* what);
     void CheckBackgroundName(const LintNode* node, const LintAttribute& attribute);
     void CollectKeys(const LintNode* node, const LintAttribute& attribute, bool expanded);
 
     LintRun& m_Run;
+
+public:
+    // The background candidates the script names, and how many of them load.
+    int m_BackgroundsNamed = 0;
+    int m_BackgroundsLoaded = 0;
+    const LintNode* m_SetupNode = nullptr;
 };
 
 void Walker::CollectFacts() {
@@ -132,18 +137,19 @@ void Walker::CheckAttributes(const LintNode* node, ElementKind kind) {
     }
 }
 
-void Walker::CheckFilesysName(const LintNode* node, const LintAttribute& attribute,
-                              const char* what) {
-    if (attribute.value.empty()) return;
-    if (!m_Run.FindEntry(kFilesys, attribute.value))
-        m_Run.AddAt(node, &attribute, Severity::kError,
-                    std::string(what) + " " + Quoted(attribute.value) + " is not in FILESYS");
-}
-
+// The setup takes the candidate whose shape is closest to the screen's among
+// those that load, and skips the others.
 void Walker::CheckBackgroundName(const LintNode* node, const LintAttribute& attribute) {
-    CheckFilesysName(node, attribute, "background image");
-    if (const ArchiveEntry* entry = m_Run.FindEntry(kFilesys, attribute.value))
-        CheckBackground(m_Run, *entry, node, &attribute);
+    if (attribute.value.empty()) return;
+    ++m_BackgroundsNamed;
+    const ArchiveEntry* entry = m_Run.FindEntry(kFilesys, attribute.value);
+    if (!entry) {
+        m_Run.AddAt(node, &attribute, Severity::kWarning,
+                    "background image " + Quoted(attribute.value) +
+                        " is not in FILESYS; the setup skips it");
+        return;
+    }
+    if (CheckBackground(m_Run, *entry, node, &attribute)) ++m_BackgroundsLoaded;
 }
 
 void Walker::CheckFile(const LintNode* node, const WalkContext& ctx) {
@@ -253,12 +259,17 @@ void Walker::UnknownChild(const LintNode* parent, ElementKind kind, const LintNo
 void Walker::CheckEntry(const LintNode* node, ElementKind kind, const WalkContext& ctx) {
     switch (kind) {
         case ElementKind::kSetup:
+            m_SetupNode = node;
             for (const LintAttribute& a : node->attributes) {
                 const AttributeInfo* info = FindAttributeInfo(kind, a.name.c_str());
-                if (info && info->role == FileRole::kPicture) {
-                    CheckFilesysName(node, a, "picture");
+                if (info && info->role == FileRole::kPicture && !a.value.empty()) {
+                    // A page whose picture does not load shows none.
                     if (const ArchiveEntry* entry = m_Run.FindEntry(kFilesys, a.value))
                         CheckPicture(m_Run, *entry, node, &a);
+                    else
+                        m_Run.AddAt(node, &a, Severity::kWarning,
+                                    "picture " + Quoted(a.value) +
+                                        " is not in FILESYS; the page shows no picture");
                 } else if (info && info->role == FileRole::kBackground)
                     CheckBackgroundName(node, a);
             }
@@ -269,8 +280,9 @@ void Walker::CheckEntry(const LintNode* node, ElementKind kind, const WalkContex
         case ElementKind::kInstall: {
             const LintAttribute* disks = node->Find("NumDisks");
             if (disks && !disks->value.empty() && ParseNumber(disks->value.c_str()) < 1)
-                m_Run.AddAt(node, disks, Severity::kError,
-                            "NumDisks " + Quoted(disks->value) + " must be at least 1");
+                m_Run.AddAt(node, disks, Severity::kWarning,
+                            "NumDisks " + Quoted(disks->value) +
+                                " should be at least 1; the setup reads it as 1");
             // Appended as written to the Program Files folder.
             const LintAttribute* folder = node->Find("InstallFolder");
             if (folder && !folder->value.empty() && folder->value[0] != '\\')
@@ -346,6 +358,9 @@ void WalkScript(LintRun& run) {
         else
             walker.UnknownChild(run.root, ElementKind::kRoot, section);
     }
+    if (walker.m_BackgroundsNamed && !walker.m_BackgroundsLoaded)
+        run.AddAt(walker.m_SetupNode ? walker.m_SetupNode : run.root, Severity::kWarning,
+                  "no background image candidate loads; the setup shows the fill colour");
     // Languages and install types as the setup pairs them up.
     if (const LintNode* languages = run.FindSection("Languages")) {
         const LintAttribute* def = languages->Find("Default");

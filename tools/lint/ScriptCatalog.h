@@ -1,6 +1,7 @@
 // The catalogue of the setup script format: every element the setup reads,
 // where it may stand, how its name is compared, and its attributes with their
-// types. One table, walked by the linter.
+// types, defaults and meaning. One table, walked by the linter and written
+// out as the script reference and the XML Schema (orvane-script-doc).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,10 @@ struct AttributeInfo {
     Need need;
     FileRole role;
     uint16_t maxBytes;  // 0: no limit of its own
+    // For the script reference: the value the setup uses when the attribute
+    // is absent (null: none), and what it does with the value.
+    const char* defaultValue;
+    const char* doc;
 };
 
 enum class ElementKind : uint8_t {
@@ -90,6 +95,8 @@ struct ElementInfo {
     uint8_t flags;
     const ElementKind* children;      // ends with kCount
     const AttributeInfo* attributes;  // ends with a null name
+    const char* doc;                  // for the script reference
+    const char* example;              // an instance, for the reference
 };
 
 // The entry for a kind.

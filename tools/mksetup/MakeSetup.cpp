@@ -1,34 +1,27 @@
 #include "MakeSetup.h"
 
-#include <windows.h>
-
 #include <cstdio>
-#include <memory>
+#include <fstream>
 #include <vector>
 
 #include "Lint.h"
 #include "Packer.h"
+#include "PeResources.h"
 #include "ProductFolder.h"
+
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The language windres gives resources without a LANGUAGE statement, so
-// that the written resources equal the linked ones.
-constexpr WORD kResourceLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-
 std::string Utf8(const fs::path& path) {
     return path.u8string();
-}
-
-std::string Win32Message(DWORD code) {
-    char text[512];
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             code, 0, text, sizeof(text), nullptr);
-    while (n && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) --n;
-    return n ? std::string(text, n) + " (" + std::to_string(code) + ")"
-             : "error " + std::to_string(code);
 }
 
 bool Fail(const std::string& message) {
@@ -36,11 +29,35 @@ bool Fail(const std::string& message) {
     return false;
 }
 
+unsigned ProcessId() {
+#ifdef _WIN32
+    return static_cast<unsigned>(_getpid());
+#else
+    return static_cast<unsigned>(getpid());
+#endif
+}
+
+// Puts the made setup in place in one step, over an earlier one.
+bool ReplaceOutput(const fs::path& from, const fs::path& to, std::string& error) {
+#ifdef _WIN32
+    // std::filesystem::rename refuses an existing target here.
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    error = "cannot be replaced (error " + std::to_string(GetLastError()) + ")";
+    return false;
+#else
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec) error = ec.message();
+    return !ec;
+#endif
+}
+
 // Removes the temporary files of a run on every path.
 class TempFiles {
 public:
     ~TempFiles() {
-        for (const fs::path& path : m_Paths) DeleteFileW(path.c_str());
+        std::error_code ec;
+        for (const fs::path& path : m_Paths) fs::remove(path, ec);
     }
     void Add(const fs::path& path) { m_Paths.push_back(path); }
 
@@ -48,29 +65,12 @@ private:
     std::vector<fs::path> m_Paths;
 };
 
-bool ReadWhole(const fs::path& path, std::vector<uint8_t>& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return Fail(Utf8(path) + ": " + Win32Message(GetLastError()));
-    LARGE_INTEGER size;
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart <= static_cast<LONGLONG>(UINT32_MAX);
-    if (ok) {
-        bytes.clear();
-        try {
-            bytes.resize(static_cast<size_t>(size.QuadPart));
-        } catch (const std::bad_alloc&) {
-            ok = Fail(Utf8(path) + ": out of memory");
-        }
-    }
-    for (size_t done = 0; ok && done < bytes.size();) {
-        DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 24));
-        DWORD got = 0;
-        ok = ReadFile(file, bytes.data() + done, want, &got, nullptr) && got == want;
-        done += got;
-        if (!ok) Fail(Utf8(path) + ": cannot be read back");
-    }
-    CloseHandle(file);
-    return ok;
+bool ReadStub(const fs::path& path, std::vector<uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Fail(Utf8(path) + ": cannot be read");
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return Fail(Utf8(path) + ": cannot be read");
+    return true;
 }
 
 bool PackArchives(const MakeSetupOptions& options, const fs::path archives[], TempFiles& temps) {
@@ -94,47 +94,25 @@ bool PackArchives(const MakeSetupOptions& options, const fs::path archives[], Te
         packed += fs::file_size(archives[i], ec);
         if (ec || packed > kMaxPayloadBytes)
             return Fail("the archives pack to at least " + std::to_string(packed >> 20) +
-                        " MiB; mksetup writes at most " + std::to_string(kMaxPayloadBytes >> 20) +
-                        " MiB (link larger products with the CMake build, which takes up to "
-                        "about 1950 MiB)");
+                        " MiB; a setup holds at most " + std::to_string(kMaxPayloadBytes >> 20) +
+                        " MiB");
     }
     return true;
 }
 
-bool WriteResources(const fs::path& target, const fs::path archives[], bool quiet) {
-    HANDLE update = BeginUpdateResourceW(target.c_str(), FALSE);
-    if (!update) {
-        // Wine gives no error code for a file that is no program.
-        DWORD code = GetLastError();
-        return Fail("the stub cannot take resources: " +
-                    (code ? Win32Message(code) : std::string("it is not a Windows program")));
-    }
+bool WriteResources(const std::vector<uint8_t>& stub, const PeImage& image, const fs::path& target,
+                    const fs::path archives[], bool quiet) {
+    std::vector<PeNewResource> added;
     for (size_t i = 0; i < kProductArchiveCount; ++i) {
-        const ProductArchive& archive = kProductArchives[i];
-        std::vector<uint8_t> bytes;
-        if (!ReadWhole(archives[i], bytes)) {
-            EndUpdateResourceW(update, TRUE);
-            return false;
-        }
+        added.push_back(
+            {kProductArchives[i].type, static_cast<uint16_t>(kProductArchives[i].id), archives[i]});
         if (!quiet)
-            printf("mksetup: writing %s %d (%u bytes)\n", archive.type, archive.id,
-                   static_cast<unsigned>(bytes.size()));
-        fflush(stdout);
-        std::wstring type(archive.type, archive.type + strlen(archive.type));
-        // The update keeps its own copy, so each archive is freed before the
-        // next one is read.
-        if (!UpdateResourceW(update, type.c_str(), MAKEINTRESOURCEW(archive.id), kResourceLanguage,
-                             bytes.data(), static_cast<DWORD>(bytes.size()))) {
-            DWORD code = GetLastError();
-            EndUpdateResourceW(update, TRUE);
-            return Fail(std::string("cannot add ") + archive.type + ": " + Win32Message(code));
-        }
+            printf("mksetup: writing %s %d\n", kProductArchives[i].type, kProductArchives[i].id);
     }
     if (!quiet) printf("mksetup: writing %s\n", Utf8(target).c_str());
     fflush(stdout);
-    if (!EndUpdateResourceW(update, FALSE))
-        return Fail(Utf8(target) +
-                    ": the resources could not be written: " + Win32Message(GetLastError()));
+    std::string error;
+    if (!WritePeWithResources(stub, image, added, target, &error)) return Fail(error);
     return true;
 }
 
@@ -144,8 +122,12 @@ int MakeSetup(const MakeSetupOptions& options) {
     LintReport report = LintProduct(options.product);
     for (const LintFinding& finding : report.findings)
         fprintf(stderr, "%s\n", FormatFinding(options.product, finding).c_str());
-    if (report.errors) {
-        Fail(std::to_string(report.errors) + " error(s) in the product; no setup written");
+    if (LintFails(report, options.strict)) {
+        Fail(report.errors
+                 ? std::to_string(report.errors) + " error(s) in the product; no setup written"
+                 : std::to_string(report.warnings) +
+                       " warning(s) in the product, which --strict counts as errors; "
+                       "no setup written");
         return 1;
     }
     std::error_code ec;
@@ -153,28 +135,29 @@ int MakeSetup(const MakeSetupOptions& options) {
         Fail(Utf8(options.stub) + ": no stub setup there (give it with --stub)");
         return 1;
     }
+    // The stub is checked before anything is packed.
+    std::vector<uint8_t> stub;
+    PeImage image;
+    std::string error;
+    if (!ReadStub(options.stub, stub)) return 1;
+    if (!ReadPeImage(stub.data(), stub.size(), &image, &error)) {
+        Fail(Utf8(options.stub) + ": the stub cannot take resources: " + error);
+        return 1;
+    }
     // Everything is made beside the output and renamed at the end, so that a
     // failure at any step leaves no output file behind.
     fs::path output = fs::absolute(options.output, ec);
-    std::wstring base = output.wstring() + L"." + std::to_wstring(GetCurrentProcessId());
+    std::string base = Utf8(output) + "." + std::to_string(ProcessId());
     TempFiles temps;
     fs::path archives[kProductArchiveCount];
-    for (size_t i = 0; i < kProductArchiveCount; ++i) {
-        std::string type = kProductArchives[i].type;
-        archives[i] = base + L"." + std::wstring(type.begin(), type.end()) + L".sfxi";
-    }
-    fs::path target = base + L".exe.tmp";
+    for (size_t i = 0; i < kProductArchiveCount; ++i)
+        archives[i] = fs::u8path(base + "." + kProductArchives[i].type + ".sfxi");
+    fs::path target = fs::u8path(base + ".exe.tmp");
     temps.Add(target);
     if (!PackArchives(options, archives, temps)) return 1;
-    if (!CopyFileW(options.stub.c_str(), target.c_str(), FALSE)) {
-        Fail(Utf8(options.stub) + ": cannot be copied: " + Win32Message(GetLastError()));
-        return 1;
-    }
-    // A read-only stub gives a read-only copy, which the update cannot open.
-    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!WriteResources(target, archives, options.quiet)) return 1;
-    if (!MoveFileExW(target.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        Fail(Utf8(output) + ": " + Win32Message(GetLastError()));
+    if (!WriteResources(stub, image, target, archives, options.quiet)) return 1;
+    if (!ReplaceOutput(target, output, error)) {
+        Fail(Utf8(output) + ": " + error);
         return 1;
     }
     if (!options.quiet) printf("mksetup: made %s\n", Utf8(output).c_str());

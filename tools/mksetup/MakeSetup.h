@@ -7,18 +7,19 @@
 #include <filesystem>
 #include <string>
 
-// The most that mksetup writes, the four packed archives together. The
-// resource update keeps a copy of each archive and maps the whole new file,
-// so a 32-bit process runs out of address space near 1 GiB: under Wine 958
-// MiB of data that does not compress were written and read back, 1000 MiB
-// failed in UpdateResourceW. The linked build goes to about 1950 MiB.
-constexpr uint64_t kMaxPayloadBytes = 960ull << 20;
+#include "PeResources.h"
+
+// The most that mksetup writes, the four packed archives together: the
+// setup's own limit. The archives are streamed into the copy of the stub,
+// so the packer's memory sets no lower one.
+constexpr uint64_t kMaxPayloadBytes = kPeMaxResourceBytes;
 
 struct MakeSetupOptions {
     std::filesystem::path product;
     std::filesystem::path output;
     std::filesystem::path stub;
     bool quiet = false;
+    bool strict = false;  // lint warnings stop it as errors do
 };
 
 // 0 when the setup was written; 1 on lint errors or any failure, after a

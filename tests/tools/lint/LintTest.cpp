@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -152,6 +154,12 @@ Files SoundProduct() {
     for (const char* key : kProgramTextKeys)
         files[std::string("LOCAL/") + (key + 8) + ".sch"] =
             Table({{"english", "Text"}, {"german", "Text"}});
+    // The texts that the program puts a value into have their one "%s".
+    for (const ProgramTextValues& v : kProgramTextValues) {
+        std::string key(v.key, v.key + wcslen(v.key));
+        files["LOCAL/" + key.substr(8) + ".sch"] =
+            Table({{"english", "Text %s"}, {"german", "100%% %GAME_NAME% %s"}});
+    }
     files["LOCAL/INSTALL_MAXIMUM.sch"] = Table({{"english", "Full (%s MB)"}, {"german", "Voll"}});
     files["FILESYS/game.exe"] = "MZ";
     files["FILESYS/lang.bmp"] = Bitmap();
@@ -201,6 +209,25 @@ TEST_F(LintTest, SoundProductHasNoFinding) {
     Write(SoundProduct());
     LintReport report = LintProduct(m_Dir);
     EXPECT_TRUE(report.findings.empty()) << Describe(report);
+}
+
+// Replaces find by replace in the file; with a null find the file gets
+// replace whole, or is deleted when that is null too.
+::testing::AssertionResult ApplyEdit(Files& files, const char* file, const char* find,
+                                     const char* replace) {
+    auto it = files.find(file);
+    if (find) {
+        size_t at = it == files.end() ? std::string::npos : it->second.find(find);
+        if (at == std::string::npos)
+            return ::testing::AssertionFailure() << file << " has no " << find;
+        it->second.replace(at, strlen(find), replace);
+    } else if (replace) {
+        files[file] = replace;
+    } else {
+        if (it == files.end()) return ::testing::AssertionFailure() << "no " << file;
+        files.erase(it);
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // One fault per case: the edit to the sound product, then the one finding.
@@ -261,8 +288,8 @@ const FaultCase kFaults[] = {
      "InstallFolder=\"Demo\"", "SCRIPT/setup.xml", 11, W, "should begin with a backslash"},
     {"LanguageWithoutId", "SCRIPT/languages.xml", " ID=\"7\"", "", "SCRIPT/languages.xml", 4, W,
      "<Language> without ID"},
-    {"NoDisks", "SCRIPT/setup.xml", "NumDisks=\"1\"", "NumDisks=\"0\"", "SCRIPT/setup.xml", 14, E,
-     "NumDisks \"0\" must be at least 1"},
+    {"NoDisks", "SCRIPT/setup.xml", "NumDisks=\"1\"", "NumDisks=\"0\"", "SCRIPT/setup.xml", 14, W,
+     "NumDisks \"0\" should be at least 1; the setup reads it as 1"},
     {"NumberWithTail", "SCRIPT/languages.xml", "ID=\"7\"", "ID=\"7x\"", "SCRIPT/languages.xml", 4,
      W, "the setup reads only up to \"7\""},
     {"NotABoolean", "SCRIPT/setup.xml", "TargetFile=\"game.exe\"/>",
@@ -300,13 +327,13 @@ const FaultCase kFaults[] = {
      "never holds: no install type is named \"full\""},
     {"MissingPayload", "FILESYS/game.exe", nullptr, nullptr, "SCRIPT/setup.xml", 16, E,
      "payload file \"game.exe\" is not in FILESYS"},
-    {"MissingPicture", "FILESYS/path.bmp", nullptr, nullptr, "SCRIPT/setup.xml", 4, E,
+    {"MissingPicture", "FILESYS/path.bmp", nullptr, nullptr, "SCRIPT/setup.xml", 4, W,
      "picture \"path.bmp\" is not in FILESYS"},
-    {"MissingBackground", "FILESYS/wide.jpg", nullptr, nullptr, "SCRIPT/setup.xml", 6, E,
+    {"MissingBackground", "FILESYS/wide.jpg", nullptr, nullptr, "SCRIPT/setup.xml", 6, W,
      "background image \"wide.jpg\" is not in FILESYS"},
     {"Utf8ScriptValue", "SCRIPT/setup.xml", "ProductName=\"Demo\"", "ProductName=\"D\xC3\xA9mo\"",
      "SCRIPT/setup.xml", 2, W, "is written in UTF-8"},
-    {"LicenceNotUtf16", "FILESYS/eula.txt", nullptr, "Licence text", "FILESYS/eula.txt", 1, E,
+    {"LicenceNotUtf16", "FILESYS/eula.txt", nullptr, "Licence text", "FILESYS/eula.txt", 1, W,
      "UTF-16 little-endian"},
     {"ScriptKeyMissingTable", "LOCAL/INSTALL_MAXIMUM.sch", nullptr, nullptr, "SCRIPT/setup.xml", 9,
      W, "\"localID_INSTALL_MAXIMUM\" has no string table LOCAL/INSTALL_MAXIMUM.sch"},
@@ -318,10 +345,10 @@ const FaultCase kFaults[] = {
      "lang_german 2008-11-11 15:15:00 \"Ende %local:localID_NOSUCH%\"", "LOCAL/EXITSETUP.sch", 5, W,
      "the \"German\" text names \"localID_NOSUCH\", which has no text in that language"},
     {"TableTokenUpperCase", "LOCAL/BACK.sch", "lang_german",
-     "LANG_french 2008-11-11 15:15:00 \"T\"\r\nlang_german", "LOCAL/BACK.sch", 5, E,
+     "LANG_french 2008-11-11 15:15:00 \"T\"\r\nlang_german", "LOCAL/BACK.sch", 5, W,
      "\"LANG_french\" is not a language token"},
     {"TableWithoutQuote", "LOCAL/FINISH.sch", "\"Text\"\r\nlang_german", "Text\r\nlang_german",
-     "LOCAL/FINISH.sch", 4, E, "has no text in double quotes"},
+     "LOCAL/FINISH.sch", 4, W, "has no text in double quotes"},
     {"TableWithoutDate", "LOCAL/AGREE.sch", "lang_english 2008-11-11 15:15:00", "lang_english",
      "LOCAL/AGREE.sch", 4, W, "lacks its date and time"},
     {"NameCaseClash", "FILESYS/GAME.EXE", nullptr, "MZ", "FILESYS/game.exe", 1, E,
@@ -329,11 +356,11 @@ const FaultCase kFaults[] = {
     {"SubFolder", "FILESYS/data/x.txt", nullptr, "x", "FILESYS/data", 1, E,
      "sub-folders are not packed"},
     {"BackgroundNotAJpeg", "FILESYS/back.jpg", nullptr, "\xFF\xD8\xFF\xE0 truncated",
-     "SCRIPT/setup.xml", 3, E, "background image \"back.jpg\" does not decode as a JPEG"},
-    {"PictureNotABitmap", "FILESYS/lang.bmp", nullptr, "GIF89a", "SCRIPT/setup.xml", 3, E,
+     "SCRIPT/setup.xml", 3, W, "background image \"back.jpg\" does not decode as a JPEG"},
+    {"PictureNotABitmap", "FILESYS/lang.bmp", nullptr, "GIF89a", "SCRIPT/setup.xml", 3, W,
      "picture \"lang.bmp\" is not a bitmap the picture control shows"},
     {"SlideNotABitmap", "SCREENSHOTS/shot1.bmp", nullptr, "BM\x10\x00", "SCREENSHOTS/shot1.bmp", 1,
-     E, "not a bitmap the picture control shows"},
+     W, "not a bitmap the picture control shows"},
     {"NameNotAnsi", "FILESYS/\xE6\x97\xA5\xE6\x9C\xAC.txt", nullptr, "x",
      "FILESYS/\xE6\x97\xA5\xE6\x9C\xAC.txt", 1, E,
      "the name does not convert to the ANSI code page"},
@@ -354,18 +381,7 @@ TEST_P(LintFaultTest, GivesExactlyItsFinding) {
         GTEST_SKIP() << "the two names are one file on a case-insensitive file system";
 #endif
     Files files = SoundProduct();
-    auto it = files.find(fault.file);
-    if (fault.find) {
-        ASSERT_NE(it, files.end()) << fault.file;
-        size_t at = it->second.find(fault.find);
-        ASSERT_NE(at, std::string::npos) << fault.find;
-        it->second.replace(at, strlen(fault.find), fault.replace);
-    } else if (fault.replace) {
-        files[fault.file] = fault.replace;
-    } else {
-        ASSERT_NE(it, files.end()) << fault.file;
-        files.erase(it);
-    }
+    ASSERT_TRUE(ApplyEdit(files, fault.file, fault.find, fault.replace));
     Write(files);
     LintReport report = LintProduct(m_Dir);
     ASSERT_EQ(report.findings.size(), 1u) << Describe(report);
@@ -391,7 +407,7 @@ TEST_F(LintTest, TableWhoseLastLineHasNoLineFeed) {
     // One finding: the table's fault, not a missing German text besides.
     ASSERT_EQ(report.findings.size(), 1u) << Describe(report);
     EXPECT_EQ(Plain(report.findings[0]),
-              "LOCAL/DISAGREE.sch:5: error: the last line has no line feed; the setup never "
+              "LOCAL/DISAGREE.sch:5: warning: the last line has no line feed; the setup never "
               "reads it");
 }
 
@@ -421,5 +437,124 @@ TEST_F(LintTest, OrderFileDecidesTheFirstDocument) {
     EXPECT_EQ(report.findings[0].file, "SCRIPT/languages.xml");
     EXPECT_EQ(report.findings[0].line, 3);
 }
+
+// Severity follows the setup: what stops it (or ends it with an error box)
+// is an error, what it skips or falls back from is a warning. Each case is
+// one or more edits of the sound product and every finding it gives.
+struct Edit {
+    const char* file;
+    const char* find;  // null: the file gets `replace` whole (null: deleted)
+    const char* replace;
+};
+
+struct Expected {
+    const char* file;
+    int line;
+    Severity severity;
+    const char* message;  // a part of the message
+};
+
+struct SeverityCase {
+    const char* name;
+    std::vector<Edit> edits;
+    std::vector<Expected> findings;
+};
+
+void PrintTo(const SeverityCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const SeverityCase kSeverities[] = {
+    // The setup skips a candidate that gives no image and takes another.
+    {"OneOfTwoBackgroundsMissing",
+     {{"FILESYS/back.jpg", nullptr, nullptr}},
+     {{"SCRIPT/setup.xml", 3, W,
+       "background image \"back.jpg\" is not in FILESYS; the setup skips"}}},
+    // No candidate loads: the fill colour is shown, the setup goes on.
+    {"OnlyBackgroundMissing",
+     {{"SCRIPT/setup.xml", "BackgroundImage=\"back.jpg\" ", ""},
+      {"FILESYS/wide.jpg", nullptr, nullptr},
+      {"FILESYS/back.jpg", nullptr, nullptr}},
+     {{"SCRIPT/setup.xml", 6, W, "background image \"wide.jpg\" is not in FILESYS"},
+      {"SCRIPT/setup.xml", 3, W, "no background image candidate loads; the setup shows the fill"}}},
+    {"NoBackgroundDecodes",
+     {{"FILESYS/wide.jpg", nullptr, "not a picture"}, {"FILESYS/back.jpg", nullptr, "GIF89a"}},
+     {{"SCRIPT/setup.xml", 3, W, "\"back.jpg\" does not decode as a JPEG picture"},
+      {"SCRIPT/setup.xml", 6, W, "\"wide.jpg\" does not decode as a JPEG picture"},
+      {"SCRIPT/setup.xml", 3, W, "no background image candidate loads"}}},
+    {"PageAndSlidePicturesMissing",
+     {{"FILESYS/end.bmp", nullptr, nullptr}, {"SCREENSHOTS/shot1.bmp", nullptr, "BM"}},
+     {{"SCRIPT/setup.xml", 4, W, "picture \"end.bmp\" is not in FILESYS; the page shows no"},
+      {"SCREENSHOTS/shot1.bmp", 1, W, "the slide show skips it"}}},
+    {"BrokenTableLineFallsBack",
+     {{"LOCAL/NEXT.sch", "lang_german 2008-11-11 15:15:00 \"Text\"", "lang_german \xFF \"T\xFF\""}},
+     {{"LOCAL/NEXT.sch", 5, W, "lacks its date and time"},
+      {"LOCAL/NEXT.sch", 5, W, "the entry is not UTF-8 text"}}},
+    // What stops the setup stays an error.
+    {"PayloadMissingStops",
+     {{"FILESYS/game.exe", nullptr, nullptr}},
+     {{"SCRIPT/setup.xml", 16, E, "payload file \"game.exe\" is not in FILESYS"}}},
+    {"PlatformUnreadableAsksEverywhere",
+     {{"SCRIPT/setup.xml", "MinPlatformVersion=\"WINXP\"", "MinPlatformVersion=\"Seven\""}},
+     {{"SCRIPT/setup.xml", 13, E, "\"Seven\" is not a platform version"}}},
+    {"FileTypeExtensionFailsItsPass",
+     {{"SCRIPT/setup.xml", "Extension=\".dsv\"", "Extension=\"dsv\""}},
+     {{"SCRIPT/setup.xml", 28, E, "Extension \"dsv\" must begin with \".\""}}},
+    // The program's values go in place of "%s" only.
+    {"TextWithTwoValues",
+     {{"LOCAL/INSTALL_FILEERROR.sch", "\"100%% %GAME_NAME% %s\"", "\"Datei %s fehlt (%s)\""}},
+     {{"LOCAL/INSTALL_FILEERROR.sch", 5, E,
+       "the \"German\" text of \"localID_INSTALL_FILEERROR\" has 2 \"%s\", but the program passes "
+       "one value"}}},
+    {"TextWithAnotherConversion",
+     {{"LOCAL/README.sch", "\"Text %s\"", "\"%d: %s\""}},
+     {{"LOCAL/README.sch", 4, E,
+       "has \"%d\", which the program does not fill in (the program passes one value"}}},
+    {"TextWithALonePercent",
+     {{"LOCAL/INSTALL_CRCERROR.sch", "\"Text %s\"", "\"100% of %s\""}},
+     {{"LOCAL/INSTALL_CRCERROR.sch", 4, E, "has \"% o\", which the program does not fill in"}}},
+    {"TextThatTakesNoValueWithOne",
+     {{"LOCAL/CANCEL.sch", "lang_german 2008-11-11 15:15:00 \"Text\"",
+       "lang_german 2008-11-11 15:15:00 \"Abbrechen %s (100%)\""}},
+     {{"LOCAL/CANCEL.sch", 5, E, "has one \"%s\", but the program passes no value"}}},
+    {"TextWithoutItsValue",
+     {{"LOCAL/INSTALL_OSERROR.sch", "\"100%% %GAME_NAME% %s\"", "\"Zu alt\""}},
+     {{"LOCAL/INSTALL_OSERROR.sch", 5, W, "has no \"%s\", but the program passes one value"}}},
+    // Placeholders and references are no conversions.
+    {"NamedPlaceholdersAreNoConversions",
+     {{"LOCAL/INSTALL_SSEERROR.sch", "\"Text %s\"",
+       "\"%PATCH_NAME% %GAME_OR_PATCH_NAME% %VERSION% %var:install_path% %s\""}},
+     {}},
+};
+
+class LintSeverityTest : public LintTest, public ::testing::WithParamInterface<SeverityCase> {};
+
+TEST_P(LintSeverityTest, GivesItsFindingsWithTheirSeverity) {
+    const SeverityCase& c = GetParam();
+    Files files = SoundProduct();
+    for (const Edit& edit : c.edits)
+        ASSERT_TRUE(ApplyEdit(files, edit.file, edit.find, edit.replace));
+    Write(files);
+    LintReport report = LintProduct(m_Dir);
+    ASSERT_EQ(report.findings.size(), c.findings.size()) << Describe(report);
+    int errors = 0;
+    for (const Expected& e : c.findings) {
+        errors += e.severity == E;
+        bool found = false;
+        for (const LintFinding& f : report.findings)
+            found |= f.file == e.file && f.line == e.line && f.severity == e.severity &&
+                     f.message.find(e.message) != std::string::npos;
+        EXPECT_TRUE(found) << e.file << ":" << e.line << " " << e.message << "\n"
+                           << Describe(report);
+    }
+    EXPECT_EQ(report.errors, errors);
+    EXPECT_EQ(LintFails(report, false), errors > 0);
+    EXPECT_EQ(LintFails(report, true), !c.findings.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Severities, LintSeverityTest, ::testing::ValuesIn(kSeverities),
+                         [](const ::testing::TestParamInfo<SeverityCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -3,15 +3,23 @@
 # the one mksetup makes from the same folder, each run to its end by the demo
 # driver in a prefix of its own where Ember Isle 1.0 is installed; both must
 # end well and leave the same files (names and contents) and product version.
+# With NATIVE_MKSETUP, the setup that the Linux mksetup makes (no Wine) runs
+# the same journey too.
 #   journey.sh WORK WINE_RUN MKSETUP LINKED_SETUP DRIVER PRODUCT INSTALLED_DIR INSTALLED_REG DISC
+#              [NATIVE_MKSETUP]
 set -uo pipefail
 work=$1 wine_run=$2 mksetup=$3 linked=$4 driver=$5 product=$6 installed=$7 reg=$8 disc=$9
+native=${10:-}
 rm -rf "$work"
 mkdir -p "$work"
 export ORVANE_WINVER=7 ORVANE_LOCALE=en_US.UTF-8
 
 made=$work/setup.exe
 "$wine_run" --root "$work/make" "$mksetup" -q "Z:$product" -o "Z:$made" || { echo "mksetup failed"; exit 1; }
+if [ -n "$native" ]; then
+  "$native" -q "$product" -o "$work/native-setup.exe" --stub "$(dirname "$mksetup")/setup-stub.exe" ||
+    { echo "native mksetup failed"; exit 1; }
+fi
 
 cleanup() {
   for root in "$work"/*/; do
@@ -48,6 +56,13 @@ journey made "Z:$made" || status=1
 if ! diff "$work/linked.tree" "$work/made.tree"; then
   echo "the two setups left different files"
   status=1
+fi
+if [ -n "$native" ]; then
+  journey native "Z:$work/native-setup.exe" || status=1
+  if ! diff "$work/linked.tree" "$work/native.tree"; then
+    echo "the natively made setup left different files"
+    status=1
+  fi
 fi
 grep -qi "0x102" "$work/made.tree" || { echo "the product version is not 1.2 after the run"; status=1; }
 grep -q "patch_1_2.pak" "$work/made.tree" || { echo "the patch's files were not copied"; status=1; }

@@ -67,7 +67,11 @@ def main():
     setup = SETUP
     if "--broken" in sys.argv[2:]:
         setup = setup.replace(' GameMutex="DemoGame"', "")
-    keys = re.findall(r'"localID_([A-Za-z0-9_]+)"', open(TEXTS).read())
+    texts = open(TEXTS).read()
+    keys = re.findall(r'"localID_([A-Za-z0-9_]+)"', texts)
+    # The texts the program puts a value into carry their "%s".
+    names = dict(re.findall(r'X\((kText\w+), "localID_([A-Za-z0-9_]+)"\)', texts))
+    valued = {names[n] for n in re.findall(r'\{(kText\w+), \d+\}', texts)}
     files = {
         "SCRIPT/languages.xml": LANGUAGES,
         "SCRIPT/setup.xml": setup,
@@ -82,7 +86,9 @@ def main():
         "SCREENSHOTS/shot1.bmp": bitmap(32, 16, 4),
     }
     for key in keys:
-        files["LOCAL/%s.sch" % key] = table([("english", key), ("german", key + " (de)")])
+        value = " %s" if key in valued else ""
+        files["LOCAL/%s.sch" % key] = table([("english", key + value),
+                                             ("german", key + value + " (de)")])
     for name, data in files.items():
         path = os.path.join(out, *name.split("/"))
         # Rewritten only when it changes, so that a configure run repacks nothing.

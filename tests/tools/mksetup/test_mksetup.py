@@ -2,9 +2,12 @@
 """mksetup end to end under Wine: a product with a lint error and a missing
 stub make no output file; a sound product gives a setup whose four payload
 resources equal those of the setup linked by CMake from the same folder, and
-which reads them back against the folder.
+which reads them back against the folder. With --native, the Linux mksetup
+makes the same setups byte for byte, without Wine, and refuses malformed
+stubs with one line.
     test_mksetup.py --work DIR --mksetup EXE --stub EXE --linked EXE
-                    --compare EXE --product DIR --broken DIR -- EMULATOR..."""
+                    --compare EXE --product DIR --broken DIR [--native MKSETUP]
+                    [--other DIR]... -- EMULATOR..."""
 import argparse
 import os
 import shutil
@@ -19,6 +22,8 @@ def main():
     parser.add_argument("--sample")
     parser.add_argument("--sample-linked")
     parser.add_argument("--sample-setup")
+    parser.add_argument("--native")
+    parser.add_argument("--other", action="append", default=[])
     parser.add_argument("emulator", nargs="+")
     args = parser.parse_args()
     work = args.work
@@ -55,7 +60,7 @@ def main():
     check(r.returncode == 1 and not os.path.exists(out) and not leftovers(),
           "a missing stub fails and leaves no file behind")
 
-    # A stub that is no program fails at the resource update, after packing.
+    # A stub that is no program is refused before anything is packed.
     bad_stub = os.path.join(work, "stub.txt")
     with open(bad_stub, "wb") as f:
         f.write(b"not a program")
@@ -70,6 +75,24 @@ def main():
     r = run(args.mksetup, win(args.broken), "-o", win(out), "--stub", win(args.stub))
     check(r.returncode == 1 and open(out, "rb").read() == b"an earlier setup" and not leftovers(),
           "a failed run leaves an earlier output as it was")
+
+    # One warning: made as it is, refused with --strict or -Werror.
+    os.remove(out)
+    warned = os.path.join(work, "warned")
+    shutil.copytree(args.product, warned)
+    with open(os.path.join(warned, "SCRIPT", "notes.txt"), "w") as f:
+        f.write("x\n")
+    for flag in ("--strict", "-Werror"):
+        r = run(args.mksetup, win(warned), "-o", win(out), "--stub", win(args.stub), flag)
+        check(r.returncode == 1 and "--strict counts as errors" in r.stderr
+              and not os.path.exists(out)
+              and sorted(set(leftovers()) - {"warned"}) == [],
+              "%s turns one warning into exit 1 and no output" % flag)
+    r = run(args.mksetup, win(warned), "-q", "-o", win(out), "--stub", win(args.stub))
+    check(r.returncode == 0 and ": warning: " in r.stderr, "without it the warning does not stop it")
+    shutil.rmtree(warned)
+    if os.path.exists(out):
+        os.remove(out)
 
     r = run(args.mksetup, win(args.product), "-o", win(out), "--stub", win(args.stub))
     check(r.returncode == 0 and os.path.exists(out), "the sound product makes a setup")
@@ -97,10 +120,67 @@ def main():
         if os.path.exists(out):
             r = run(args.compare, win(out), win(args.sample_setup))
             check(r.returncode == 0, "its archives equal those of the linked setup.exe")
+    if args.native:
+        native_checks(args, work, run, check, win, leftovers)
     if failures:
         print("%d check(s) failed" % len(failures))
         return 1
     return 0
+
+
+def native_checks(args, work, run, check, win, leftovers):
+    """The native mksetup against the Windows one: the same bytes for each
+    product, and the same refusals."""
+    def native(*params):
+        result = subprocess.run([args.native] + list(params), capture_output=True, text=True,
+                                errors="replace")
+        sys.stdout.write(result.stdout)
+        sys.stdout.write(result.stderr)
+        return result
+
+    products = [("product", args.product)] + [("other%d" % i, p) for i, p in enumerate(args.other)]
+    if args.sample:
+        products.append(("sample", args.sample))
+    for name, folder in products:
+        made = os.path.join(work, "native-%s.exe" % name)
+        linked = os.path.join(work, "windows-%s.exe" % name)
+        r = native(folder, "-q", "-o", made, "--stub", args.stub)
+        check(r.returncode == 0 and r.stdout == "", "native mksetup makes the %s setup" % name)
+        r = run(args.mksetup, win(folder), "-q", "-o", win(linked), "--stub", win(args.stub))
+        check(r.returncode == 0, "the Windows mksetup makes the %s setup" % name)
+        same = (os.path.exists(made) and os.path.exists(linked)
+                and open(made, "rb").read() == open(linked, "rb").read())
+        check(same, "the two %s setups are equal byte for byte" % name)
+        if os.path.exists(made):
+            # The stub is the product check, which reads the archives back
+            # against the folder; the script order of the other products is
+            # their own, so they are held to the Windows setup instead.
+            if name in ("product", "sample"):
+                r = run(made, win(folder), "languages.xml,setup.xml")
+            else:
+                r = run(args.compare, win(made), win(linked))
+            check(r.returncode == 0, "the native %s setup reads back under Wine" % name)
+        for path in (made, linked):
+            if os.path.exists(path):
+                os.remove(path)
+    # Malformed stubs: one line, no output, nothing left behind.
+    stub = open(args.stub, "rb").read()
+    out = os.path.join(work, "native.exe")
+    for what, data, message in (
+            ("a text file", b"not a program", "no MZ header"),
+            ("a truncated section table", stub[:600], "the section table is truncated"),
+            ("a program cut after its headers", stub[:8192], "lies past the end")):
+        bad = os.path.join(work, "bad-stub.exe")
+        with open(bad, "wb") as f:
+            f.write(data)
+        r = native(args.product, "-q", "-o", out, "--stub", bad)
+        os.remove(bad)
+        lines = [l for l in r.stderr.splitlines() if l]
+        check(r.returncode == 1 and len(lines) == 1 and message in lines[0]
+              and not os.path.exists(out) and leftovers() == [],
+              "native mksetup refuses %s with one line and no output" % what)
+    r = native(args.broken, "-o", out, "--stub", args.stub)
+    check(r.returncode == 1 and not os.path.exists(out), "native mksetup stops on lint errors")
 
 
 if __name__ == "__main__":
