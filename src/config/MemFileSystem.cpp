@@ -1,6 +1,9 @@
 #include "config/MemFileSystem.h"
 
 #include <zlib.h>
+#ifdef ORVANE_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -39,6 +42,34 @@ void ZFree(voidpf, voidpf address) {
     ::operator delete(address);
 }
 
+#ifdef ORVANE_HAVE_LIBDEFLATE
+// An entry up to this size is inflated in one call into a buffer of its
+// own when the reader asks for less than the whole; the buffer is the only
+// memory that grows with the entry, so it is bounded.
+constexpr uint32_t kWholeInflateBytes = 4u << 20;
+
+void* DeflateAlloc(size_t size) {
+    return ::operator new(size, std::nothrow);
+}
+
+void DeflateFree(void* address) {
+    ::operator delete(address);
+}
+
+// Inflates the whole zlib stream into out, which must come out exactly
+// size bytes with its Adler-32 right. Only streams with the full 32 KiB
+// window: for those both inflaters accept the same streams, so one that
+// this refuses is left to zlib, whose verdict and partial output stand.
+bool InflateWhole(const uint8_t* in, uint32_t inSize, void* out, uint32_t size) {
+    if (inSize < 2 || (in[0] >> 4) != 7) return false;
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    if (!inflater) return false;
+    libdeflate_result result = libdeflate_zlib_decompress(inflater, in, inSize, out, size, nullptr);
+    libdeflate_free_decompressor(inflater);
+    return result == LIBDEFLATE_SUCCESS;
+}
+#endif
+
 class MEMFSFILE final : public FSFILE {
 public:
     explicit MEMFSFILE(const SfxiEntry* entry) : entry_(entry) {
@@ -60,6 +91,18 @@ public:
         // and stopping here also lets zlib check the trailer at exactly that size.
         uint32_t left = entry_->uncompressedSize - produced_;
         uint32_t want = size < left ? size : left;
+#ifdef ORVANE_HAVE_LIBDEFLATE
+        if (produced_ == 0 && !triedWhole_) {
+            triedWhole_ = true;
+            if (InflateWholeFirst(buffer, want)) return want;
+        }
+        if (whole_) {
+            memcpy(buffer, whole_ + produced_, want);
+            produced_ += want;
+            if (produced_ == entry_->uncompressedSize) End();
+            return want;
+        }
+#endif
         stream_.next_out = static_cast<Bytef*>(buffer);
         stream_.avail_out = want;
         int result = inflate(&stream_, Z_FINISH);
@@ -82,20 +125,55 @@ public:
         return count;
     }
 
-    uint32_t GetSize() override { return entry_->uncompressedSize; }
+    uint32_t GetSize() override {
+        return entry_->uncompressedSize;
+    }
 
     void Close() override {
         inflateEnd(&stream_);
+        delete[] whole_;
         delete this;
     }
 
 private:
     enum State { kReading, kEnded, kFailed };
 
+    void End() {
+        state_ = kEnded;
+        delete[] whole_;
+        whole_ = nullptr;
+    }
+
+#ifdef ORVANE_HAVE_LIBDEFLATE
+    // The one-call inflate, straight into the reader's buffer when it takes
+    // the whole entry, else into a bounded buffer of the entry's own. False
+    // leaves everything to the streaming inflate, from the start.
+    bool InflateWholeFirst(void* buffer, uint32_t want) {
+        const uint32_t total = entry_->uncompressedSize;
+        const uint8_t* in = reinterpret_cast<const uint8_t*>(entry_ + 1);
+        if (total == 0) return false;
+        if (want == total) {
+            if (!InflateWhole(in, entry_->compressedSize, buffer, total)) return false;
+            produced_ = total;
+            End();
+            return true;
+        }
+        if (total > kWholeInflateBytes) return false;
+        whole_ = new (std::nothrow) uint8_t[total];
+        if (whole_ && !InflateWhole(in, entry_->compressedSize, whole_, total)) {
+            delete[] whole_;
+            whole_ = nullptr;
+        }
+        return false;
+    }
+#endif
+
     const SfxiEntry* entry_;
     z_stream stream_;
     uint32_t produced_ = 0;
     State state_ = kReading;
+    uint8_t* whole_ = nullptr;  // the entry inflated in one call; read from here
+    bool triedWhole_ = false;
 };
 
 class MEMFILESYSTEM final : public FILESYSTEM {
@@ -266,6 +344,10 @@ bool MatchArchivePattern(const char* pattern, const char* name, uint32_t nameLen
 }
 
 FILESYSTEM* CreateMemFileSystem(const void* archive, uint32_t size) {
+#ifdef ORVANE_HAVE_LIBDEFLATE
+    // Set before any entry is opened; always the same two functions.
+    libdeflate_set_memory_allocator(DeflateAlloc, DeflateFree);
+#endif
     MEMFILESYSTEM* fs = new (std::nothrow) MEMFILESYSTEM(archive, size);
     if (fs && !fs->BuildIndex()) {
         fs->Release();
