@@ -3,9 +3,10 @@
 evenly on a log scale), three quarters of the bytes text-like, one quarter
 random (compressed media). The same arguments give the same files.
 
-    make_payload.py FOLDER MIB [SEED]
+    make_payload.py FOLDER MIB [SEED [COUNT]]
 
-Prints one line per file: name and size. A folder that already holds the
+With COUNT, the payload is COUNT files of 1-16 KiB (sizes spread evenly),
+MIB only naming it. Prints one line per file: name and size. A folder that already holds the
 payload of these arguments (its .complete stamp says so) is left alone.
 """
 import math
@@ -15,6 +16,8 @@ import sys
 
 MIN_SIZE = 4 << 10
 MAX_SIZE = 64 << 20
+SMALL_MIN_SIZE = 1 << 10
+SMALL_MAX_SIZE = 16 << 10
 
 WORDS = [w.encode() for w in (
     "level texture sound mesh script actor light path door key quest island ember storm "
@@ -57,11 +60,16 @@ def text(rng, size):
 def main():
     folder, mib = sys.argv[1], int(sys.argv[2])
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 2009
+    count = int(sys.argv[4]) if len(sys.argv) > 4 else 0
     stamp = os.path.join(folder, ".complete")
-    wanted = "%d %d\n" % (mib, seed)
+    wanted = "%d %d\n" % (mib, seed) if not count else "%d %d %d\n" % (mib, seed, count)
     rng = random.Random(seed)
-    total = mib << 20
-    sizes = file_sizes(rng, total)
+    if count:
+        sizes = [rng.randint(SMALL_MIN_SIZE, SMALL_MAX_SIZE) for _ in range(count)]
+        total = sum(sizes)
+    else:
+        total = mib << 20
+        sizes = file_sizes(rng, total)
     # Whole files of random bytes, about a quarter of the payload.
     randomized = set()
     budget = total // 4
@@ -69,7 +77,9 @@ def main():
         if sizes[i] <= budget:
             randomized.add(i)
             budget -= sizes[i]
-    names = ["data%03d.%s" % (i, "bin" if i in randomized else "txt") for i in range(len(sizes))]
+    digits = max(3, len(str(len(sizes) - 1)))
+    names = ["data%0*d.%s" % (digits, i, "bin" if i in randomized else "txt")
+             for i in range(len(sizes))]
     if not (os.path.exists(stamp) and open(stamp).read() == wanted):
         os.makedirs(folder, exist_ok=True)
         for entry in os.listdir(folder):
