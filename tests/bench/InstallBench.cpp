@@ -5,7 +5,7 @@
 // of 1 GiB as seen from outside; the time to the first page and the peak
 // memory of setups with a small and a large payload and with 20,000 files.
 //   install_bench INSTALLED PAYLOAD SETUP NSIS SMALL_SETUP LARGE_SETUP
-//                 LARGE_PAYLOAD MANY_SETUP MANY_PAYLOAD MANY_NSIS
+//                 LARGE_PAYLOAD MANY_SETUP MANY_PAYLOAD
 // INSTALLED is the installed 1.0 copy the patch needs, PAYLOAD the folder of
 // the generated files, which all installers put under Data\. The LZMA
 // installers lie beside NSIS as nsis-lzma.exe and nsis-lzma-solid.exe.
@@ -580,10 +580,10 @@ int Compare(wchar_t** argv) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc == 7 && wcscmp(argv[1], L"--compare") == 0) return Compare(argv);
-    if (argc != 11) {
+    if (argc != 10) {
         fprintf(stderr,
                 "usage: install_bench INSTALLED PAYLOAD SETUP NSIS SMALL LARGE LARGE_PAYLOAD "
-                "MANY MANY_PAYLOAD MANY_NSIS\n");
+                "MANY MANY_PAYLOAD\n");
         return 2;
     }
     const std::wstring installed = Arg(argv[1]), payloadFolder = Arg(argv[2]);
@@ -591,7 +591,6 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring small = Arg(argv[5]), large = Arg(argv[6]);
     const std::wstring largePayloadFolder = Arg(argv[7]);
     const std::wstring many = Arg(argv[8]), manyPayloadFolder = Arg(argv[9]);
-    const std::wstring manyNsis = Arg(argv[10]);
     g_Trace = GetEnvironmentVariableW(L"ORVANE_BENCH_TRACE", nullptr, 0) > 0;
     const std::vector<PayloadFile> payload = ListPayload(payloadFolder);
     const std::vector<PayloadFile> largePayload = ListPayload(largePayloadFolder);
@@ -735,22 +734,20 @@ int wmain(int argc, wchar_t** argv) {
         MiB(a.peakWorkingSet), MiB(b.peakWorkingSet), MiB(a.peakWorkingSet) * 1.1 + 16);
     fflush(stdout);
 
-    // The 20,000 files installed once by each, and written bare.
+    // The 20,000 files installed once, and written bare.
     printf("whole install of %.1f MiB in %zu files of 1-16 KiB, one round\n", MiB(manyBytes),
            manyPayload.size());
-    RemoveTree(kNsisFolder);
-    Run n = RunNsis(manyNsis);
-    if (!n.ok || !InPlace(kNsisTarget, manyPayload)) return 1;
-    RemoveTree(kNsisFolder);
     if (!ResetGame(installed)) return 1;
-    Run o = RunOurs(many);
+    PhaseWatch watch(&manyPayload);
+    Run o = RunOurs(many, &watch);
     if (!o.ok || !InPlace(kGameFolder, manyPayload)) return 1;
     double bare = BareWrite(manyPayloadFolder, manyPayload);
     if (bare < 0) return 1;
+    const double copy = o.phases.lastByte - o.phases.firstByte;
     printf(
-        "ours %.1f s, NSIS zlib %.1f s (NSIS time / ours %.2f), bare write %.1f s (ours / "
-        "bare %.2f)\n",
-        o.done, n.done, n.done / o.done, bare, o.done / bare);
+        "ours %.1f s, its copy %.1f s; bare write %.1f s; our copy / bare write %.2f (goal "
+        "within 1.3)\n",
+        o.done, copy, bare, copy / bare);
     ResetGame(installed);
     return 0;
 }
