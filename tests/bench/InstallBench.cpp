@@ -554,6 +554,7 @@ int Compare(wchar_t** argv) {
     const std::wstring setups[2] = {Arg(argv[4]), Arg(argv[5])};
     const int rounds = _wtoi(argv[6]);
     std::vector<double> times[2], copies[2], ratios;
+    uint64_t peak[2] = {0, 0};
     for (int round = 1; round <= rounds; ++round) {
         double these[2];
         for (int k = 0; k < 2; ++k) {
@@ -564,14 +565,18 @@ int Compare(wchar_t** argv) {
             times[k].push_back(r.done);
             copies[k].push_back(r.phases.lastByte - r.phases.firstByte);
             these[k] = r.done;
+            peak[k] = std::max(peak[k], r.peakPrivate);
         }
         ratios.push_back(these[0] / these[1]);
         printf("round %d: A %.2f s (copy %.2f s), B %.2f s (copy %.2f s)\n", round, times[0].back(),
                copies[0].back(), times[1].back(), copies[1].back());
         fflush(stdout);
     }
-    printf("median: A %.2f s (copy %.2f s), B %.2f s (copy %.2f s); A / B %.2f\n", Median(times[0]),
-           Median(copies[0]), Median(times[1]), Median(copies[1]), Median(ratios));
+    printf(
+        "median: A %.2f s (copy %.2f s), B %.2f s (copy %.2f s); A / B %.2f; peak private "
+        "A %.1f MiB, B %.1f MiB\n",
+        Median(times[0]), Median(copies[0]), Median(times[1]), Median(copies[1]), Median(ratios),
+        MiB(peak[0]), MiB(peak[1]));
     ResetGame(installed);
     return 0;
 }
