@@ -45,6 +45,10 @@ const wchar_t kDiscFolder[] = L"C:\\journey-disc";
 
 namespace {
 
+// A screenshot of a drawn screen is larger than this; an undrawn one is a
+// few hundred bytes.
+constexpr size_t kShownShotBytes = 10000;
+
 bool CopyFolderTree(const std::wstring& from, const std::wstring& to) {
     if (!MakeFolderTree(to)) return false;
     WIN32_FIND_DATAW fd;
@@ -192,8 +196,7 @@ SetupRun::~SetupRun() {
     if (!copyFolder_.empty()) RemoveFolderTree(copyFolder_);
 }
 
-bool SetupRun::Start(const std::wstring& args, const std::wstring& exe,
-                     const std::wstring& disc) {
+bool SetupRun::Start(const std::wstring& args, const std::wstring& exe, const std::wstring& disc) {
     if (process_) return false;
     static int runs = 0;
     char tag[64];
@@ -244,7 +247,8 @@ HWND SetupRun::WaitForPage(int controlId, DWORD timeoutMs) {
         [&] {
             if (!host_ || !IsWindow(host_)) return false;
             HWND p = ui::FindChildDialog(host_);
-            if (p && ui::FindControl(p, controlId, nullptr, true)) page = p;
+            // Shown only once its WM_INITDIALOG has set its texts.
+            if (p && IsWindowVisible(p) && ui::FindControl(p, controlId, nullptr, true)) page = p;
             return page != nullptr;
         },
         timeoutMs);
@@ -306,7 +310,18 @@ bool SetupRun::Running() const {
 }
 
 void SetupRun::Shot(const std::string& label) {
-    SaveScreenshot(CurrentTestTag() + "-" + label);
+    // A loaded machine may not have drawn the screen yet: a nearly empty
+    // picture compresses to a few hundred bytes, so the shot is taken again
+    // until it shows something, as a person waits for the screen.
+    const std::string name = CurrentTestTag() + "-" + label;
+    const std::wstring file = DosPath(ShotFolder() + "/" + name + ".png");
+    for (DWORD start = GetTickCount();;) {
+        std::string bytes;
+        if (SaveScreenshot(name) && ReadFileBytes(file, &bytes) && bytes.size() > kShownShotBytes)
+            return;
+        if (GetTickCount() - start > 10000) return;
+        Sleep(250);
+    }
 }
 
 std::string DescribeBoxes(const std::vector<SeenBox>& boxes) {
@@ -374,9 +389,14 @@ bool SetupRun::AnswerBox(int buttonId, SeenBox* seen, DWORD timeoutMs,
     if (!button) return false;
     if (whileOpen) whileOpen();
     answered_.push_back(box);
-    // A window that is gone again may come back under the same handle.
-    ui::ClickReal(button);
-    ui::WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 5000);
+    // A window that is gone again may come back under the same handle. A
+    // click on a box that was still being placed is lost, so a person
+    // clicks again while the box stays.
+    for (int click = 0; click < 5; ++click) {
+        if (!IsWindow(box) || !IsWindowVisible(box)) break;
+        ui::ClickReal(button);
+        if (ui::WaitUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 2000)) break;
+    }
     answered_.clear();
     return true;
 }

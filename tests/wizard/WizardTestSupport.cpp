@@ -103,7 +103,14 @@ HWND WizardRun::CurrentPage() const {
 }
 
 bool WizardRun::WaitForPage(Page page, DWORD timeoutMs) {
-    return ui::WaitUntil([&] { return CurrentPageKind() == page; }, timeoutMs);
+    // Shown only once its WM_INITDIALOG has set its texts: a page found
+    // while it is being made still has empty controls.
+    return ui::WaitUntil(
+        [&] {
+            HWND current = CurrentPage();
+            return current && IsWindowVisible(current) && CurrentPageKind() == page;
+        },
+        timeoutMs);
 }
 
 bool WizardRun::WaitForExit(DWORD timeoutMs, DWORD* exitCode) {
