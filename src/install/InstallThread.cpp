@@ -6,6 +6,8 @@
 
 #include <cwchar>
 
+#include "config/Languages.h"
+#include "config/ProgramTexts.h"
 #include "config/SetupScript.h"
 #include "install/FileTransfer.h"
 #include "install/InstallPlan.h"
@@ -134,6 +136,25 @@ DWORD EndCancelledThread(HRESULT com) {
     return 0;
 }
 
+// Text of the box after a failed Files pass: what happened, then whether the
+// game is as it was.
+constexpr int kFailureBoxChars = kTransferFailureChars + 512;
+
+// A failure of the Files pass: the same roll-back as a confirmed quit, here
+// on the thread, whose transfer has closed every file on the way back; the
+// page rolls back only after this thread has ended, which it never does
+// (the box ends the process), so the roll-back runs once. Then the box.
+[[noreturn]] void EndFailedThread() {
+    // Originals that stayed in their backups have had their own box; the
+    // game is then not as it was, and this box does not say it is.
+    if (!RemoveInstalledFiles()) FatalErrorMessage(g_TransferFailure);
+    WCHAR text[kFailureBoxChars];
+    OwnedWideString after = LocalText(kTextInstallRolledBack);
+    // A cut text still shows.
+    FormatBounded(text, kFailureBoxChars, L"%s\n\n%s", g_TransferFailure, after.Get());
+    FatalErrorMessage(text);
+}
+
 }  // namespace
 
 bool PauseInstall() {
@@ -216,10 +237,12 @@ DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
     g_ProgressEnd = g_ProgressBase + kProgressSpan;
 
     const vorn::XMLTreeNode* install = ScriptSection("Install");
-    // Every failure of the file pass ends the setup inside it; a cancel
-    // comes back here, with every file the pass held closed.
+    // A cancel and a failure of the file pass both come back here, with
+    // every file the pass held closed.
     g_TransferStopped = false;
+    g_TransferFailed = false;
     ProcessSection(install, "Files", SectionMode::kInstall);
+    if (g_TransferStopped && g_TransferFailed) EndFailedThread();
     if (g_TransferStopped) return EndCancelledThread(com);
 
     // The wizard's Close goes off from here on. The commit is decided
@@ -252,8 +275,8 @@ DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
     return 0;
 }
 
-void RemoveInstalledFiles() {
-    if (IsRollbackCommitted()) return;
+bool RemoveInstalledFiles() {
+    if (IsRollbackCommitted()) return true;
     ProcessSection(ScriptSection("Install"), "Files", SectionMode::kRemoveRestricted);
     // What the script walk cannot name (the files extracted from archives)
     // goes too.
@@ -261,10 +284,12 @@ void RemoveInstalledFiles() {
     ProcessSection(ScriptSection("Uninstall"), "Files", SectionMode::kRemove);
     // Last, so that no removal can reach a file this run replaced once it
     // is back; until then the backups lie where no pattern matches them.
-    if (RestoreRollbackBackups() != 0) ReportFailedRestores();
+    bool restored = RestoreRollbackBackups() == 0;
+    if (!restored) ReportFailedRestores();
     // Once only: the restored originals lie at recorded names, which a
     // second call (the page's WM_CLOSE and WM_DESTROY both lead here) would
     // otherwise delete.
     FinishRollback();
     RemoveDirectoryW(g_InstallPath);
+    return restored;
 }

@@ -79,8 +79,11 @@ void ResumeInstall();
 // the next start of the thread).
 bool IsInstallCommitted();
 
-// The roll-back, on the user-interface thread after the install thread has
-// ended: deletes what this run wrote, puts back every file it replaced,
-// removes the script's further files and, when empty, the folder. Nothing
-// once the file pass committed: the installation then completed.
-void RemoveInstalledFiles();
+// The roll-back: deletes what this run wrote, puts back every file it
+// replaced, removes the script's further files and, when empty, the folder.
+// Nothing once the file pass committed: the installation then completed.
+// Runs once: on the user-interface thread after the install thread has
+// ended (a quit), or on the install thread after a failed file pass (the
+// page then never rolls back, as the thread never ends). False when an
+// original could not be put back (its box has named where it is).
+bool RemoveInstalledFiles();
