@@ -140,11 +140,9 @@ DWORD EndCancelledThread(HRESULT com) {
 // game is as it was.
 constexpr int kFailureBoxChars = kTransferFailureChars + 512;
 
-// A failure of the Files pass: the same roll-back as a confirmed quit, here
-// on the thread, whose transfer has closed every file on the way back; the
-// page rolls back only after this thread has ended, which it never does
-// (the box ends the process), so the roll-back runs once. Then the box.
-[[noreturn]] void EndFailedThread() {
+}  // namespace
+
+void EndFailedInstall() {
     // Originals that stayed in their backups have had their own box; the
     // game is then not as it was, and this box does not say it is.
     if (!RemoveInstalledFiles()) FatalErrorMessage(g_TransferFailure);
@@ -154,8 +152,6 @@ constexpr int kFailureBoxChars = kTransferFailureChars + 512;
     FormatBounded(text, kFailureBoxChars, L"%s\n\n%s", g_TransferFailure, after.Get());
     FatalErrorMessage(text);
 }
-
-}  // namespace
 
 bool PauseInstall() {
     HANDLE run = RunEvent();
@@ -242,7 +238,7 @@ DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
     g_TransferStopped = false;
     g_TransferFailed = false;
     ProcessSection(install, "Files", SectionMode::kInstall);
-    if (g_TransferStopped && g_TransferFailed) EndFailedThread();
+    if (g_TransferStopped && g_TransferFailed) EndFailedInstall();
     if (g_TransferStopped) return EndCancelledThread(com);
 
     // The wizard's Close goes off from here on. The commit is decided

@@ -87,3 +87,11 @@ bool IsInstallCommitted();
 // page then never rolls back, as the thread never ends). False when an
 // original could not be put back (its box has named where it is).
 bool RemoveInstalledFiles();
+
+// A failure of the Files pass (g_TransferFailed), on the install thread,
+// whose transfer has closed every file on the way back: the same roll-back
+// as a confirmed quit, then the failure's box, which adds that the game is
+// as it was when every original is back. The page rolls back only after
+// the thread has ended, which it never does (the box ends the process), so
+// the roll-back runs once.
+[[noreturn]] void EndFailedInstall();
