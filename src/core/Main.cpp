@@ -9,32 +9,18 @@
 #include "config/SetupScript.h"
 #include "core/CommandLine.h"
 #include "core/SetupDriver.h"
-
-#ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
-#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
-#endif
+#include "install/services/SystemLibrary.h"
 
 namespace {
 
 constexpr int kOwnFileNameChars = 261;  // 260 characters and the terminator
 
-typedef BOOL(WINAPI* SetDefaultDllDirectoriesFn)(DWORD);
-typedef BOOL(WINAPI* SetDllDirectoryWFn)(LPCWSTR);
-
-// A setup runs from a download folder, where anyone may have left a DLL of
-// a system library's name: nothing is ever loaded from the program's folder
-// nor from the current directory. Both calls are looked up because older
-// systems lack them.
-void RestrictDllSearch() {
-    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    if (!kernel) return;
-    auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-    if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
-    auto setDirectory = reinterpret_cast<SetDllDirectoryWFn>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryW")));
-    if (setDirectory) setDirectory(L"");
-}
+// Libraries that system DLLs load later by bare name on a path of their own
+// (uxtheme's delay load of msimg32, when it first draws): Wine then searches
+// the program's folder even after SetDefaultDllDirectories, and so does any
+// system that lacks it. Loaded here from the system folder, those loads find
+// them in memory.
+const WCHAR* const kPreloaded[] = {L"msimg32.dll"};
 
 // A copy run as "<name>.tmp" removes itself at the next restart.
 void ScheduleRemovalOfTemporaryCopy() {
@@ -49,7 +35,10 @@ void ScheduleRemovalOfTemporaryCopy() {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    // First, before any library is loaded by name (src/core/SystemImports.cpp
+    // loads shell32 and COM at their first use).
     RestrictDllSearch();
+    for (const WCHAR* name : kPreloaded) LoadSystemLibrary(name);
     ScheduleRemovalOfTemporaryCopy();
     if (!MountArchives(instance)) return -1;
     if (!LoadLanguageList(GetScriptRoot())) return -1;

@@ -7,16 +7,35 @@
 #include <utility>
 
 #include "install/Removal.h"
+#include "install/services/NoFollow.h"
+#include "install/services/Win32Handles.h"
 
 namespace {
 
 typedef std::unique_ptr<WCHAR[]> Text;
 
+constexpr size_t kNoFolder = SIZE_MAX;
+
 struct RollbackEntry {
     Text path;       // the full path, as GetFullPathNameW spells it
     Text key;        // path in one letter case, for lookups
+    size_t folder = kNoFolder;  // the held folder it lies in, once there is one
     Text backup;     // null: nothing was there before, or it is restored/deleted
     Text backupKey;  // backup in one letter case
+    const WCHAR* backupName = nullptr;  // the last part of backup
+    FileIdentity backupId;              // the file moved there
+};
+
+// A folder that holds targets, held open from its first target to the end
+// of the run, with the backup folder that this run made in it.
+struct HeldFolder {
+    Text key;  // the folder's full path in one letter case
+    Text path;
+    FileIdentity id;
+    win::Handle folder;
+    win::Handle backups;  // made at the folder's first backup
+    Text backupsPath;
+    FileIdentity backupsId;
 };
 
 // Entries by the folded form of one of their paths: open addressing with
@@ -109,6 +128,9 @@ std::unique_ptr<RollbackEntry[]> g_Entries;
 size_t g_EntryCount = 0;
 size_t g_EntryCapacity = 0;
 bool g_Committed = false;
+// At most one new folder per entry: the same capacity.
+std::unique_ptr<HeldFolder[]> g_Folders;
+size_t g_FolderCount = 0;
 
 const WCHAR* TargetKeyOf(size_t entry) {
     return g_Entries[entry].key.get();
@@ -116,15 +138,23 @@ const WCHAR* TargetKeyOf(size_t entry) {
 const WCHAR* BackupKeyOf(size_t entry) {
     return g_Entries[entry].backupKey.get();
 }
+const WCHAR* FolderKeyOf(size_t folder) {
+    return g_Folders[folder].key.get();
+}
 PathIndex g_Targets(TargetKeyOf);
 PathIndex g_Backups(BackupKeyOf);  // only entries with a live backup
+PathIndex g_FolderIndex(FolderKeyOf);
 
 // Backups lie in a folder of their own inside their target's folder: the
 // same volume, so a rename and never a copy, and out of reach of removal
 // patterns, which match files of one folder only. Each keeps its target's
 // name, so that a user who finds one after a failed run knows what it is.
+// The folder is made new by this run (".orvbak-<process id>", numbered
+// when taken): an entry of that name that is already there, a link
+// planted in advance among them, is never used.
 constexpr WCHAR kBackupFolder[] = L".orvbak";
 constexpr int kMaxBackupTries = 1000;
+constexpr size_t kBackupFolderChars = 40;
 
 Text CopyText(const WCHAR* text, size_t extra) {
     size_t n = wcslen(text);
@@ -176,11 +206,24 @@ bool Grow() {
     // Each new entry inserts its target once and a backup at most twice
     // (its own, and one it moves on), so that no insert fails later.
     size_t more = capacity - g_EntryCount;
-    if (!g_Targets.Reserve(more) || !g_Backups.Reserve(2 * more)) return false;
+    if (!g_Targets.Reserve(more) || !g_Backups.Reserve(2 * more) ||
+        !g_FolderIndex.Reserve(more))
+        return false;
     std::unique_ptr<RollbackEntry[]> entries(new (std::nothrow) RollbackEntry[capacity]);
-    if (!entries) return false;
+    std::unique_ptr<HeldFolder[]> folders(new (std::nothrow) HeldFolder[capacity]);
+    if (!entries || !folders) return false;
     for (size_t i = 0; i < g_EntryCount; ++i) entries[i] = std::move(g_Entries[i]);
+    for (size_t i = 0; i < g_FolderCount; ++i) {
+        folders[i].key = std::move(g_Folders[i].key);
+        folders[i].path = std::move(g_Folders[i].path);
+        folders[i].id = g_Folders[i].id;
+        folders[i].folder.Attach(g_Folders[i].folder.Detach());
+        folders[i].backups.Attach(g_Folders[i].backups.Detach());
+        folders[i].backupsPath = std::move(g_Folders[i].backupsPath);
+        folders[i].backupsId = g_Folders[i].backupsId;
+    }
     g_Entries = std::move(entries);
+    g_Folders = std::move(folders);
     g_EntryCapacity = capacity;
     return true;
 }
@@ -188,6 +231,7 @@ bool Grow() {
 struct Backup {
     Text path;
     Text key;  // path in one letter case
+    FileIdentity id;
 };
 
 // Gives entry the backup (an empty one: none), keeping the index in step.
@@ -197,28 +241,123 @@ void SetBackup(size_t entry, Backup backup) {
     if (e.backupKey) g_Backups.Erase(entry, HashOf(e.backupKey.get()));
     e.backup = std::move(backup.path);
     e.backupKey = std::move(backup.key);
+    e.backupName = e.backup ? wcsrchr(e.backup.get(), L'\\') + 1 : nullptr;
+    e.backupId = backup.id;
     if (e.backupKey) g_Backups.Insert(entry, HashOf(e.backupKey.get()));
 }
 
-// Moves the file at from to a free name in the backup folder beside
-// target, named after target. A name that is recorded as a target is never
-// taken, even while nothing lies there yet, so that no deletion of this
-// run's files can reach a backup; nor is from itself, which is about to be
-// written. Empty when there is no memory or the move fails for another
-// reason than a taken name.
-Backup MoveToBackup(const WCHAR* from, const WCHAR* target) {
+// The held folder that path lies in, opened at its first target: kNoFolder
+// when the folder does not exist (then neither does the file), or, with
+// *refused set, when it or a folder above it is a reparse point, which
+// would let a link decide where the files go.
+size_t HoldFolderOf(const WCHAR* path, bool* refused) {
+    *refused = false;
+    Text folderPath = CopyText(path, 0);
+    if (!folderPath) return kNoFolder;
+    WCHAR* slash = wcsrchr(folderPath.get(), L'\\');
+    if (!slash) return kNoFolder;
+    *slash = 0;
+    Text key = Fold(folderPath.get());
+    if (!key) return kNoFolder;
+    const uint32_t hash = HashOf(key.get());
+    size_t found = g_FolderIndex.Find(key.get(), hash);
+    if (found != PathIndex::kNone) return found;
+    if (IsReparsePointOnTheWay(folderPath.get())) {
+        *refused = true;
+        SetLastError(ERROR_REPARSE_TAG_MISMATCH);
+        return kNoFolder;
+    }
+    HANDLE h = OpenFolderNoFollow(folderPath.get());
+    if (h == INVALID_HANDLE_VALUE) {
+        *refused = GetLastError() == ERROR_REPARSE_TAG_MISMATCH;
+        return kNoFolder;
+    }
+    FileIdentity id;
+    if (!GetFileIdentity(h, &id)) {
+        CloseHandle(h);
+        return kNoFolder;
+    }
+    // Grow made room for one folder per entry.
+    size_t folder = g_FolderCount++;
+    g_Folders[folder].key = std::move(key);
+    g_Folders[folder].path = std::move(folderPath);
+    g_Folders[folder].id = id;
+    g_Folders[folder].folder.Attach(h);
+    g_FolderIndex.Insert(folder, hash);
+    return folder;
+}
+
+// True while path still names the held folder of that identity, with no
+// reparse point on the way. Asked again before each move and delete: the
+// handles already pin the folders, but some file systems (Wine's among
+// them) carry out a rename or a delete through a handle by the name it was
+// opened under, which a link swapped in since would redirect.
+bool StillThere(const WCHAR* path, const FileIdentity& id) {
+    if (IsReparsePointOnTheWay(path)) return false;
+    win::Handle again(OpenFolderNoFollow(path));
+    FileIdentity now;
+    return again.IsValid() && GetFileIdentity(again, &now) && now == id;
+}
+bool FolderStillThere(size_t folder) {
+    return StillThere(g_Folders[folder].path.get(), g_Folders[folder].id);
+}
+bool BackupsStillThere(size_t folder) {
+    const HeldFolder& held = g_Folders[folder];
+    return held.backups.IsValid() && FolderStillThere(folder) &&
+           StillThere(held.backupsPath.get(), held.backupsId);
+}
+
+// The backup folder of the held folder, made by this run at its first use.
+HANDLE BackupsOf(size_t folder, const WCHAR* folderPath) {
+    HeldFolder& held = g_Folders[folder];
+    if (held.backups.IsValid()) return held.backups;
+    const size_t chars = wcslen(folderPath) + 1 + kBackupFolderChars;
+    Text path(new (std::nothrow) WCHAR[chars]);
+    if (!path) return INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < kMaxBackupTries; ++attempt) {
+        WCHAR name[kBackupFolderChars];
+        if (attempt == 0)
+            swprintf(name, kBackupFolderChars, L"%ls-%lu", kBackupFolder, GetCurrentProcessId());
+        else
+            swprintf(name, kBackupFolderChars, L"%ls-%lu-%d", kBackupFolder,
+                     GetCurrentProcessId(), attempt);
+        HANDLE h = CreateFolderIn(held.folder, name);
+        if (h != INVALID_HANDLE_VALUE && !GetFileIdentity(h, &held.backupsId)) {
+            CloseHandle(h);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (h != INVALID_HANDLE_VALUE) {
+            swprintf(path.get(), chars, L"%ls\\%ls", folderPath, name);
+            held.backups.Attach(h);
+            held.backupsPath = std::move(path);
+            return h;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// Moves the open file to a free name in the backup folder of target's
+// held folder, named after target. A name that is recorded as a target is
+// never taken, even while nothing lies there yet, so that no deletion of
+// this run's files can reach a backup; nor is fromKey, the name the file
+// leaves, which is about to be written. Empty when there is no memory or
+// the move fails for another reason than a taken name.
+Backup MoveToBackup(HANDLE file, const WCHAR* fromKey, size_t folder, const WCHAR* target) {
     const WCHAR* slash = wcsrchr(target, L'\\');
-    if (!slash) return Backup();
-    Text fromKey = Fold(from);
-    if (!fromKey) return Backup();
-    size_t folderChars = size_t(slash - target) + 1 + wcslen(kBackupFolder);
+    if (!slash || folder == kNoFolder) return Backup();
+    Text folderPath = CopyText(target, 0);
+    if (!folderPath) return Backup();
+    folderPath[slash - target] = 0;
+    HANDLE backups = BackupsOf(folder, folderPath.get());
+    if (backups == INVALID_HANDLE_VALUE) return Backup();
+    const WCHAR* backupsPath = g_Folders[folder].backupsPath.get();
+    size_t folderChars = wcslen(backupsPath);
     size_t chars = folderChars + 1 + wcslen(slash + 1) + 12;
     Text backup(new (std::nothrow) WCHAR[chars]);
     Text key(new (std::nothrow) WCHAR[chars]);
     if (!backup || !key) return Backup();
-    swprintf(backup.get(), chars, L"%.*ls\\%ls", int(slash - target), target, kBackupFolder);
-    // A folder left by an earlier run is used as it is.
-    CreateDirectoryW(backup.get(), nullptr);
+    wcscpy(backup.get(), backupsPath);
     for (int attempt = 0; attempt < kMaxBackupTries; ++attempt) {
         WCHAR* name = backup.get() + folderChars;
         if (attempt == 0)
@@ -227,13 +366,30 @@ Backup MoveToBackup(const WCHAR* from, const WCHAR* target) {
             swprintf(name, chars - folderChars, L"\\%ls.%d", slash + 1, attempt);
         wcscpy(key.get(), backup.get());
         CharUpperBuffW(key.get(), DWORD(wcslen(key.get())));
-        if (wcscmp(key.get(), fromKey.get()) == 0 || FindTarget(key.get()) != PathIndex::kNone)
+        if (wcscmp(key.get(), fromKey) == 0 || FindTarget(key.get()) != PathIndex::kNone)
             continue;
-        if (MoveFileExW(from, backup.get(), 0)) return Backup{std::move(backup), std::move(key)};
-        DWORD error = GetLastError();
-        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
+        if (!BackupsStillThere(folder)) break;
+        if (MoveByHandle(file, backups, name + 1, false)) {
+            Backup made{std::move(backup), std::move(key), FileIdentity()};
+            GetFileIdentity(file, &made.id);
+            return made;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
     return Backup();
+}
+
+// Opens the backup of entry, if it is still the file that was moved there.
+HANDLE OpenBackup(const RollbackEntry& entry) {
+    if (entry.folder == kNoFolder || !g_Folders[entry.folder].backups.IsValid())
+        return INVALID_HANDLE_VALUE;
+    HANDLE h = OpenFileIn(g_Folders[entry.folder].backups, entry.backupName);
+    FileIdentity id;
+    if (h != INVALID_HANDLE_VALUE && (!GetFileIdentity(h, &id) || !(id == entry.backupId))) {
+        CloseHandle(h);
+        return INVALID_HANDLE_VALUE;
+    }
+    return h;
 }
 
 // Gives the last part of full the letter case of the existing file, so
@@ -253,23 +409,42 @@ void UseNameOnDisc(WCHAR* full) {
 }
 
 // The backup folder goes once the last backup in it is gone; one that
-// still holds anything (a file of an earlier run, or a target) stays.
-void RemoveBackupFolderOf(const WCHAR* backup) {
-    Text folder = CopyText(backup, 0);
-    if (!folder) return;
-    if (WCHAR* slash = wcsrchr(folder.get(), L'\\')) {
-        *slash = 0;
-        RemoveDirectoryW(folder.get());
-    }
+// still holds anything (a target of this run) stays. Looked at first, as
+// not every file system refuses to mark a full folder for deletion (Wine
+// hides its contents then).
+void RemoveEmptyBackupFolder(size_t folder) {
+    if (folder == kNoFolder) return;
+    HeldFolder& held = g_Folders[folder];
+    if (!held.backups.IsValid() || !IsFolderEmpty(held.backups) || !BackupsStillThere(folder))
+        return;
+    // Held without delete sharing, it is opened again for the delete, by
+    // name inside its held parent, and only if it is still the same folder.
+    held.backups.Close();
+    win::Handle again(OpenFolderIn(held.folder, wcsrchr(held.backupsPath.get(), L'\\') + 1));
+    FileIdentity id;
+    if (again.IsValid() && GetFileIdentity(again, &id) && id == held.backupsId)
+        DeleteByHandle(again);
 }
 
-// Puts the backup back over path, retrying while something (a virus
-// scanner, an indexer) briefly holds either file.
-bool RestoreWithRetries(const WCHAR* backup, const WCHAR* path) {
+// Puts the backup back over its target, retrying while something (a virus
+// scanner, an indexer) briefly holds either file. Both ends go through
+// handles: the backup checked to be the file moved there, the target's
+// folder the one held since the first target in it.
+bool RestoreWithRetries(const RollbackEntry& entry) {
+    const WCHAR* name = wcsrchr(entry.path.get(), L'\\') + 1;
+    HANDLE folder = g_Folders[entry.folder].folder;
     for (int attempt = 0;; ++attempt) {
-        // A read-only file at the name would refuse the replacement.
-        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-        if (MoveFileExW(backup, path, MOVEFILE_REPLACE_EXISTING)) return true;
+        win::Handle backup(OpenBackup(entry));
+        // A folder swapped for a link is not moved through: the original
+        // stays in the backup folder, reported as not put back.
+        if (!BackupsStillThere(entry.folder)) return false;
+        if (backup.IsValid()) {
+            // A read-only file at the name would refuse the replacement.
+            win::Handle there(OpenFileIn(folder, name, g_Folders[entry.folder].path.get()));
+            if (there.IsValid()) ClearReadOnly(there);
+            there.Close();
+            if (MoveByHandle(backup, folder, name, true)) return true;
+        }
         if (attempt == kDeleteRetries) return false;
         Sleep(kDeleteRetryDelayMs);
     }
@@ -289,23 +464,40 @@ bool AddRollbackTarget(const WCHAR* path) {
     if (!key) return false;
     if (FindTarget(key.get()) != PathIndex::kNone) return true;
     if (!Grow()) return false;
+    bool refused = false;
+    const size_t folder = HoldFolderOf(full.get(), &refused);
+    if (refused) return false;
     // The name is about to be written: a backup lying there moves on first.
     size_t holder = FindBackupHolder(key.get());
     if (holder != PathIndex::kNone) {
-        Backup moved = MoveToBackup(full.get(), g_Entries[holder].path.get());
+        RollbackEntry& h = g_Entries[holder];
+        win::Handle file(OpenBackup(h));
+        if (!file.IsValid()) return false;
+        Backup moved = MoveToBackup(file, key.get(), h.folder, h.path.get());
         if (!moved.path) return false;
         SetBackup(holder, std::move(moved));
     }
     Backup backup;
-    DWORD attrs = GetFileAttributesW(full.get());
-    if (attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-        UseNameOnDisc(full.get());
-        backup = MoveToBackup(full.get(), full.get());
-        if (!backup.path) return false;
+    if (folder != kNoFolder) {
+        win::Handle file(OpenFileIn(g_Folders[folder].folder, wcsrchr(full.get(), L'\\') + 1,
+                                    g_Folders[folder].path.get()));
+        if (file.IsValid()) {
+            UseNameOnDisc(full.get());
+            backup = MoveToBackup(file, key.get(), folder, full.get());
+            if (!backup.path) return false;
+        } else {
+            // Nothing there (or a folder, or a name no file can have): the
+            // write itself tells.
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+                error != ERROR_DIRECTORY && error != ERROR_INVALID_NAME)
+                return false;
+        }
     }
     size_t entry = g_EntryCount++;
     g_Entries[entry].path = std::move(full);
     g_Entries[entry].key = std::move(key);
+    g_Entries[entry].folder = folder;
     g_Targets.Insert(entry, HashOf(g_Entries[entry].key.get()));
     SetBackup(entry, std::move(backup));
     return true;
@@ -323,12 +515,29 @@ const WCHAR* GetRollbackBackup(size_t index) {
 
 void DeleteRollbackTargets() {
     for (size_t i = 0; i < g_EntryCount; ++i) {
-        Text folder = CopyText(g_Entries[i].path.get(), 0);
-        if (!folder) continue;
-        WCHAR* slash = wcsrchr(folder.get(), L'\\');
-        if (!slash) continue;
-        *slash = 0;
-        DeleteFileWithRetries(folder.get(), slash + 1);
+        RollbackEntry& entry = g_Entries[i];
+        // A target whose folder did not exist when it was recorded: its
+        // folder is held now, with the same checks.
+        if (entry.folder == kNoFolder) {
+            bool refused = false;
+            entry.folder = HoldFolderOf(entry.path.get(), &refused);
+            if (entry.folder == kNoFolder) continue;
+        }
+        const WCHAR* name = wcsrchr(entry.path.get(), L'\\') + 1;
+        for (int attempt = 0;; ++attempt) {
+            if (!FolderStillThere(entry.folder)) break;
+            win::Handle file(OpenFileIn(g_Folders[entry.folder].folder, name,
+                                        g_Folders[entry.folder].path.get()));
+            DWORD error = file.IsValid() ? 0 : GetLastError();
+            // Not there, a folder, or a link put there since: nothing to
+            // delete.
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+                error == ERROR_DIRECTORY || error == ERROR_REPARSE_TAG_MISMATCH)
+                break;
+            if (file.IsValid() && DeleteByHandle(file)) break;
+            if (attempt == kDeleteRetries) break;
+            Sleep(kDeleteRetryDelayMs);
+        }
     }
 }
 
@@ -337,13 +546,13 @@ size_t RestoreRollbackBackups() {
     for (size_t i = 0; i < g_EntryCount; ++i) {
         RollbackEntry& entry = g_Entries[i];
         if (!entry.backup) continue;
-        if (RestoreWithRetries(entry.backup.get(), entry.path.get())) {
-            RemoveBackupFolderOf(entry.backup.get());
+        if (RestoreWithRetries(entry)) {
             SetBackup(i, Backup());
         } else {
             ++failed;
         }
     }
+    for (size_t f = 0; f < g_FolderCount; ++f) RemoveEmptyBackupFolder(f);
     return failed;
 }
 
@@ -352,8 +561,10 @@ namespace {
 void ForgetEntries() {
     g_Targets.Clear();
     g_Backups.Clear();
+    g_FolderIndex.Clear();
     g_Entries.reset();
-    g_EntryCount = g_EntryCapacity = 0;
+    g_Folders.reset();  // closes the held folders
+    g_EntryCount = g_EntryCapacity = g_FolderCount = 0;
 }
 
 }  // namespace
@@ -373,12 +584,12 @@ void DeleteRollbackBackups() {
     for (size_t i = 0; i < g_EntryCount; ++i) {
         RollbackEntry& entry = g_Entries[i];
         if (!entry.backup) continue;
-        SetFileAttributesW(entry.backup.get(), FILE_ATTRIBUTE_NORMAL);
-        if (DeleteFileW(entry.backup.get())) {
-            RemoveBackupFolderOf(entry.backup.get());
+        // Only the file that was moved there, through the held folder.
+        win::Handle file(OpenBackup(entry));
+        if (file.IsValid() && BackupsStillThere(entry.folder) && DeleteByHandle(file))
             SetBackup(i, Backup());
-        }
     }
+    for (size_t f = 0; f < g_FolderCount; ++f) RemoveEmptyBackupFolder(f);
 }
 
 void CommitRollback() {

@@ -1,10 +1,13 @@
 // What this run wrote, so that a quit during the copy can undo it.
 //
 // Every target is recorded before its first write. A target that already
-// existed is first moved aside to a backup in the folder ".orvbak" inside
-// its own folder (the same volume: a rename, never a copy; and a folder no
-// removal pattern reaches). No backup ever lies at a recorded target's
-// name. Rolling back deletes what this run wrote and then puts every backup
+// existed is first moved aside to a backup in a folder that this run makes
+// inside the target's own folder (".orvbak-<process id>", the same volume:
+// a rename, never a copy; and a folder no removal pattern reaches). No
+// backup ever lies at a recorded target's name. No link can redirect any
+// of this: a target's folder with a reparse point on its way is refused,
+// and every move, restore and delete goes through handles of the folders
+// held since the first target in them (install/services/NoFollow.h). Rolling back deletes what this run wrote and then puts every backup
 // back. A completed file pass commits: the backups are deleted and nothing
 // is rolled back any more. A failure of the file pass rolls back as a quit
 // does, before its box.
@@ -22,8 +25,10 @@
 // Recording and looking up take the same time however many are recorded. On its first record
 // an existing file of that name is moved to a backup; a backup lying at
 // that name moves to another backup name first. False when a backup could
-// not be made (the file is then untouched and not recorded), or when there
-// is no memory.
+// not be made (the file is then untouched and not recorded), when the
+// target's folder or one above it is a reparse point (last error
+// ERROR_REPARSE_TAG_MISMATCH; nothing is moved), or when there is no
+// memory.
 bool AddRollbackTarget(const WCHAR* path);
 bool IsRollbackTarget(const WCHAR* path);
 size_t GetRollbackTargetCount();

@@ -3,6 +3,10 @@
 
 #include <windows.h>
 
+// Keeps the program's folder and the current folder out of the DLL search
+// for the rest of the process, where the system allows it (see the .cpp).
+void RestrictDllSearch();
+
 // Loads a library of the system (a bare name such as "shell32.dll") from the
 // system folder only, never from the program's folder or the search path.
 HMODULE LoadSystemLibrary(const WCHAR* name);

@@ -289,7 +289,8 @@ TEST_F(InstallThreadTest, FilesWithProgressThenRegistrationThenDone) {
 
         std::map<std::string, std::string> files = ListTree(install_);
         EXPECT_EQ(files["big.bin"], big_);
-        EXPECT_EQ(files.count(".orvbak\\"), 0u) << "the backup folder is gone";
+        for (const auto& file : files)
+            EXPECT_NE(file.first.rfind(".orvbak", 0), 0u) << "the backup folder is gone";
         EXPECT_EQ(files.count("mc.bin"), c.ident ? 1u : 0u);
         EXPECT_EQ(files.count("app.xml"), c.ident ? 1u : 0u);
         std::wstring mcLink = MediaCenterLink(L"Orvane Thread Test");

@@ -139,7 +139,7 @@ TEST_F(ArchiveNamesTest, AReplacedFileWithAnUmlautComesBackOnRollBack) {
     EXPECT_EQ(ReadFileBytes(german), "the user's own");
     EXPECT_FALSE(PathExists(install_ + L"\\" + kJapaneseFolder + L"\\" + kJapaneseFile));
     EXPECT_FALSE(PathExists(install_ + L"\\" + kLongEntry));
-    EXPECT_FALSE(PathExists(install_ + L"\\.orvbak"));
+    EXPECT_FALSE(HasBackupFolder(install_));
 }
 
 // A missing volume is named as it is on disc, Japanese folder included.

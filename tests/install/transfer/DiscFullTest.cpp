@@ -51,7 +51,7 @@ TEST(DiscFull, TheOriginalsAreBackWhenTheDiscFillsUp) {
         ASSERT_EQ(run.boxes.size(), 1u);
         EXPECT_EQ(run.boxes[0].text, L"Disc full.\n\nPut back.");
         EXPECT_TRUE(ReadFileBytes(game + L"\\" + c.target) == original) << "the original is back";
-        EXPECT_FALSE(PathExists(game + L"\\.orvbak")) << "no backup is left behind";
+        EXPECT_FALSE(HasBackupFolder(game)) << "no backup is left behind";
     }
     RemoveTree(game);
     RemoveTree(root);

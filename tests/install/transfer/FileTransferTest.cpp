@@ -176,7 +176,7 @@ TEST_F(FileTransferTest, ReplacedFilesAreBackedUpAndRestoredByTheRollBack) {
     EXPECT_EQ(ReadFileBytes(kept), original);
     EXPECT_TRUE(GetFileAttributesW(kept.c_str()) & FILE_ATTRIBUTE_READONLY);
     EXPECT_FALSE(PathExists(install_ + L"\\shared.txt"));
-    EXPECT_FALSE(PathExists(install_ + L"\\.orvbak")) << "the empty backup folder goes";
+    EXPECT_FALSE(HasBackupFolder(install_)) << "the empty backup folder goes";
 }
 
 TEST_F(FileTransferTest, CompletedPassLeavesNoBackup) {
@@ -190,6 +190,8 @@ TEST_F(FileTransferTest, CompletedPassLeavesNoBackup) {
     ASSERT_NE(GetRollbackBackup(0), nullptr);
     const std::wstring backup = GetRollbackBackup(0);
     EXPECT_EQ(ReadFileBytes(backup), "old");
+    // A folder of this run's own: the earlier one is never used.
+    EXPECT_EQ(backup.rfind(install_ + L"\\.orvbak\\", 0), std::wstring::npos) << Narrow(backup);
     DeleteRollbackBackups();
     EXPECT_EQ(ReadFileBytes(install_ + L"\\hello.txt"), "hello from the payload\n");
     // Only the backup this run made is gone; a file that had the name first stays.

@@ -27,6 +27,9 @@ std::wstring FixturesFolder();
 // as "name\" with no bytes.
 std::map<std::string, std::string> ListTree(const std::wstring& root);
 
+// Whether a backup folder (".orvbak-..." of any run) lies in folder.
+bool HasBackupFolder(const std::wstring& folder);
+
 // Whether the file opens for reading and writing with no sharing at all,
 // that is, nothing else holds it open.
 bool OpensExclusively(const std::wstring& path);
