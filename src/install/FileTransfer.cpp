@@ -262,6 +262,9 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
         }
         ReportFilePosition(fraction);
     }
+    // The stored size and the data must agree: a size field that was cut
+    // (to 0, say) would otherwise copy a short file as whole.
+    if (ok && packed && !packed->IsWhole()) ok = false;
     // Data the system could not write back shows at the close.
     if (!out.Close()) {
         if (IsDiscFullError(GetLastError())) g_TransferDiscFull = true;

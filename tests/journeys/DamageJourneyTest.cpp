@@ -1,4 +1,5 @@
-// Damage is never success: a flipped byte in the payload, a volume missing
+// Damage is never success: a damaged payload entry (a flipped byte, a size
+// field of 0 or too large), a volume missing
 // from the disc, a target another program holds and a disc that fills up
 // part-way each end with the error box and exit code 0, never with the
 // completion message; and each first puts the machine back as it was.
@@ -36,24 +37,44 @@ void ExpectErrorEnd(SetupRun& run, const std::function<void(const std::wstring&)
     EXPECT_EQ(run.Boxes().size(), boxesBefore + 1) << DescribeBoxes(run.Boxes());
 }
 
-TEST(Damage, AFlippedPayloadByteEndsWithTheErrorBox) {
+// Each kind of damage, in a file in the middle of the payload and in the
+// game's program (the first): the data error, and the machine as it was.
+TEST(Damage, DamagedPayloadEntriesEndWithTheErrorBoxRolledBack) {
     const LanguageTexts& t = TextsForUserLanguage();
-    for (const char* entry : {"levels.pak", "EmberIsle.exe"}) {
-        SCOPED_TRACE(entry);
-        std::string why;
-        ASSERT_TRUE(PrepareMachine(Machine(), &why)) << why;
-        const std::wstring damaged = L"C:\\journey-damaged-setup.exe";
-        ASSERT_TRUE(WriteDamagedCopy(sample::SetupExe(), damaged, entry, &why)) << why;
-        MachineSnapshot before = TakeMachineSnapshot();
-        SetupRun run;
-        ASSERT_TRUE(run.Start(L"", damaged));
-        ASSERT_NE(run.GoToInfoPage(), nullptr);
-        ASSERT_TRUE(run.PressHostButton(IDC_HOST_NEXT));
-        ExpectErrorEnd(run,
-                       [&](const std::wstring& text) { EXPECT_EQ(text, RolledBack(t.crcError)); });
-        DeleteFileW(damaged.c_str());
-        // The files before the damaged one were replaced, and are back.
-        ExpectMachineUnchanged(before);
+    struct Case {
+        const char* what;
+        PayloadDamage damage;
+    };
+    const Case kinds[] = {
+        {"a flipped byte", PayloadDamage::kFlippedByte},
+        {"a size field of 0", PayloadDamage::kSizeZero},
+        {"a size field too large", PayloadDamage::kSizeTooLarge},
+    };
+    for (const Case& kind : kinds) {
+        for (const char* entry : {"levels.pak", "EmberIsle.exe"}) {
+            SCOPED_TRACE(std::string(kind.what) + " in " + entry);
+            std::string why;
+            ASSERT_TRUE(PrepareMachine(Machine(), &why)) << why;
+            const std::wstring damaged = L"C:\\journey-damaged-setup.exe";
+            ASSERT_TRUE(WriteDamagedCopy(sample::SetupExe(), damaged, entry, &why, kind.damage))
+                << why;
+            MachineSnapshot before = TakeMachineSnapshot();
+            SetupRun run;
+            ASSERT_TRUE(run.Start(L"", damaged));
+            HWND info = run.GoToInfoPage();
+            ASSERT_NE(info, nullptr);
+            ASSERT_TRUE(run.PressHostButton(IDC_HOST_NEXT));
+            // A slowed-down setup can miss a click, as a person sometimes
+            // sees; they press again while the information page stays.
+            if (!ui::WaitUntil([&] { return !IsWindow(info) || run.OpenBoxCount() > 0; }, 10000))
+                ASSERT_TRUE(run.PressHostButton(IDC_HOST_NEXT));
+            ExpectErrorEnd(run, [&](const std::wstring& text) {
+                EXPECT_EQ(text, RolledBack(t.crcError));
+            });
+            DeleteFileW(damaged.c_str());
+            // The files before the damaged one were replaced, and are back.
+            ExpectMachineUnchanged(before);
+        }
     }
 }
 
