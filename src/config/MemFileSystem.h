@@ -1,5 +1,6 @@
 // The file-system layer over resource archives: list entries by wildcard,
-// open one by name and inflate it piece by piece straight from the archive
+// open one by name (through an index made at mount) and inflate it piece by
+// piece straight from the archive
 // memory. The archive is never copied and never inflated as a whole.
 #pragma once
 

@@ -1,16 +1,21 @@
 // Whole installs under Wine, in one prefix: our setup.exe driven through its
-// wizard by the UI driver beside an NSIS installer run silently (/S), both
-// installing the same 256 MiB payload, three rounds; then the time to the
-// first page and the peak memory of setups with a small and a large payload.
+// wizard by the UI driver beside NSIS installers run silently (/S: zlib, LZMA,
+// solid LZMA), all installing the same 256 MiB payload, interleaved rounds,
+// with Wine's theme on and then off; the phases of one install of 256 MiB and
+// of 1 GiB as seen from outside; the time to the first page and the peak
+// memory of setups with a small and a large payload and with 20,000 files.
 //   install_bench INSTALLED PAYLOAD SETUP NSIS SMALL_SETUP LARGE_SETUP
+//                 LARGE_PAYLOAD MANY_SETUP MANY_PAYLOAD
 // INSTALLED is the installed 1.0 copy the patch needs, PAYLOAD the folder of
-// the generated files, which both installers put under Data\.
+// the generated files, which all installers put under Data\. The LZMA
+// installers lie beside NSIS as nsis-lzma.exe and nsis-lzma-solid.exe.
 //   install_bench --quit-latency INSTALLED SETUP
 // clicks Close with real input at ten points through the copy, answers No,
 // and prints the time from each click to the question, and the install's.
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +36,9 @@ const wchar_t kGameFolder[] = L"C:\\Program Files\\Kestrel Forge\\Ember Isle";
 const wchar_t kGameKey[] = L"Software\\Kestrel Forge\\Ember Isle";
 const wchar_t kNsisFolder[] = L"C:\\Program Files\\NSIS Bench";
 const wchar_t kNsisTarget[] = L"C:\\Program Files\\NSIS Bench\\Ember Isle";
+const wchar_t kLinkFolder[] = L"\\Kestrel Forge\\Ember Isle";  // below the common programs
+const wchar_t kThemeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager";
+constexpr DWORD kOldVersion = 0x100;
 
 // ORVANE_BENCH_TRACE set: each page and message box is told on stderr.
 bool g_Trace = false;
@@ -93,15 +101,22 @@ void MakeFolders(const std::wstring& path) {
 }
 
 // The game as the patch expects it: version 1.0 in its folder and its key.
+std::wstring LinkFolder() {
+    wchar_t programs[MAX_PATH];
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, 0, programs))) return L"";
+    return std::wstring(programs) + kLinkFolder;
+}
+
 bool ResetGame(const std::wstring& installed) {
     RemoveTree(kGameFolder);
+    RemoveTree(LinkFolder());
     MakeFolders(kGameFolder);
     if (!CopyTree(installed, kGameFolder)) return false;
     HKEY key;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kGameKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
                         nullptr) != ERROR_SUCCESS)
         return false;
-    const DWORD version = 0x100;
+    const DWORD version = kOldVersion;
     RegSetValueExW(key, L"InstallPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(kGameFolder),
                    DWORD(sizeof(kGameFolder)));
     RegSetValueExW(key, L"Version", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&version),
@@ -146,10 +161,24 @@ bool InPlace(const std::wstring& folder, const std::vector<PayloadFile>& payload
     return true;
 }
 
+// What an install shows from outside, in seconds from the process start; 0
+// where it was not seen. Sampled every poll of the driver's loop.
+struct Phases {
+    double window = 0;       // the first window of the process
+    double copyPage = 0;     // the copy page: the wizard's clicks are over
+    double firstByte = 0;    // the first payload file has bytes
+    double lastByte = 0;     // every payload file has its size
+    double backupsGone = 0;  // no backup folder left: the commit is over
+    double firstLink = 0;    // the first entry in the Start-menu folder
+    double lastLink = 0;     // the last entry that came there
+    double registered = 0;   // the product key has the new version
+};
+
 struct Run {
     bool ok = false;
     double firstPage = 0;  // seconds from the process start
     double done = 0;       // to the completion message (ours) or the exit (NSIS)
+    Phases phases;
     uint64_t peakPrivate = 0;
     uint64_t peakWorkingSet = 0;
     std::string journal;
@@ -183,6 +212,79 @@ bool Start(const std::wstring& exe, const std::wstring& arguments, PROCESS_INFOR
     CloseHandle(pi.hThread);
     return true;
 }
+
+int CountEntries(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do {
+        if (found.cFileName[0] != L'.') ++n;
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return n;
+}
+
+uint64_t SizeOf(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return UINT64_MAX;
+    return uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+// Follows one install of ours from outside. The files are written one after
+// the other in the script's order, so only the first unfinished one is
+// looked at; backups lie in ".orvbak" folders beside what they replace.
+class PhaseWatch {
+public:
+    explicit PhaseWatch(const std::vector<PayloadFile>* payload) : payload_(payload) {
+        links_ = LinkFolder();
+    }
+
+    void Sample(double at, bool copying, Phases& p) {
+        if (!copying) return;
+        if (!p.copyPage) p.copyPage = at;
+        const std::wstring data = std::wstring(kGameFolder) + L"\\Data\\";
+        while (next_ < payload_->size()) {
+            uint64_t size = SizeOf(data + (*payload_)[next_].name);
+            if (size != UINT64_MAX && size > 0 && !p.firstByte) p.firstByte = at;
+            if (size != (*payload_)[next_].size) break;
+            ++next_;
+        }
+        if (next_ < payload_->size()) return;
+        if (!p.lastByte) p.lastByte = at;
+        if (!p.backupsGone) {
+            if (GetFileAttributesW((std::wstring(kGameFolder) + L"\\.orvbak").c_str()) !=
+                    INVALID_FILE_ATTRIBUTES ||
+                GetFileAttributesW((data + L".orvbak").c_str()) != INVALID_FILE_ATTRIBUTES)
+                return;
+            p.backupsGone = at;
+        }
+        int links = CountEntries(links_);
+        if (links > links_seen_) {
+            if (!p.firstLink) p.firstLink = at;
+            p.lastLink = at;
+            links_seen_ = links;
+        }
+        if (!p.registered) {
+            HKEY key;
+            DWORD version = kOldVersion, size = sizeof(version);
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kGameKey, 0, KEY_QUERY_VALUE, &key) ==
+                ERROR_SUCCESS) {
+                if (RegQueryValueExW(key, L"Version", nullptr, nullptr,
+                                     reinterpret_cast<BYTE*>(&version), &size) != ERROR_SUCCESS)
+                    version = kOldVersion;
+                RegCloseKey(key);
+            }
+            if (version != kOldVersion) p.registered = at;
+        }
+    }
+
+private:
+    const std::vector<PayloadFile>* payload_;
+    std::wstring links_;
+    size_t next_ = 0;
+    int links_seen_ = 0;
+};
 
 BOOL CALLBACK TraceControl(HWND control, LPARAM) {
     fprintf(stderr, "    %d %s \"%s\"\n", GetDlgCtrlID(control),
@@ -224,9 +326,11 @@ HWND FindHost(const std::vector<HWND>& windows) {
 
 // Our setup, from its start to the completion message (the finish page, or
 // a message box after the copy): every page passed with Next, the licence
-// accepted first; then Finish without starting the game, or OK. onCopy,
-// when given, sees each poll of the copy page.
-Run RunOurs(const std::wstring& exe,
+// accepted first; then Finish without starting the game, or OK.
+// With a watch, the phases are followed; with untilFirstPage, the process is
+// ended at its first page (nothing has been installed then). onCopy, when
+// given, sees each poll of the copy page.
+Run RunOurs(const std::wstring& exe, PhaseWatch* watch = nullptr, bool untilFirstPage = false,
             const std::function<void(HWND host, HWND bar)>& onCopy = nullptr) {
     Run run;
     PROCESS_INFORMATION pi;
@@ -245,6 +349,8 @@ Run RunOurs(const std::wstring& exe,
             break;
         }
         std::vector<HWND> windows = ui::TopWindows(pi.dwProcessId);
+        if (!run.phases.window && !windows.empty()) run.phases.window = Now() - start;
+        if (watch) watch->Sample(Now() - start, copying, run.phases);
         if (HWND box = FindBox(windows)) {
             std::wstring text = ui::Text(GetDlgItem(box, kMessageTextId));
             if (g_Trace) fprintf(stderr, "%.3f s: box %s\n", Now() - start, Narrow(text).c_str());
@@ -264,6 +370,13 @@ Run RunOurs(const std::wstring& exe,
         HWND page = host ? ui::FindChildDialog(host) : nullptr;
         if (!page || !ui::IsVisible(page)) continue;
         if (!run.firstPage) run.firstPage = Now() - start;
+        if (untilFirstPage) {
+            TerminateProcess(pi.hProcess, 0);
+            WaitForSingleObject(pi.hProcess, 30000);
+            CloseHandle(pi.hProcess);
+            run.ok = true;
+            return run;
+        }
         if (page != lastPage) {
             lastPage = page;
             pressed = false;
@@ -342,6 +455,76 @@ Run RunNsis(const std::wstring& exe) {
     return run;
 }
 
+// Wine reads the theme switch when a program starts.
+void SetTheme(bool on) {
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kThemeKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
+        return;
+    const wchar_t* value = on ? L"1" : L"0";
+    RegSetValueExW(key, L"ThemeActive", 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                   DWORD(2 * (wcslen(value) + 1)));
+    RegCloseKey(key);
+}
+
+// The bare write: the same files, read whole first (not timed), then made
+// and written with one CreateFileW and one WriteFile each. Seconds of the
+// writes alone; negative when a file cannot be read or written.
+double BareWrite(const std::wstring& from, const std::vector<PayloadFile>& payload) {
+    const std::wstring to = L"C:\\bare-write";
+    RemoveTree(to);
+    CreateDirectoryW(to.c_str(), nullptr);
+    std::vector<char> buffer;
+    double total = 0;
+    for (const PayloadFile& file : payload) {
+        HANDLE in = CreateFileW((from + L"\\" + file.name).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+        if (in == INVALID_HANDLE_VALUE) return -1;
+        buffer.resize(size_t(file.size));
+        DWORD got = 0;
+        bool read =
+            ReadFile(in, buffer.data(), DWORD(file.size), &got, nullptr) && got == file.size;
+        CloseHandle(in);
+        if (!read) return -1;
+        const double start = Now();
+        HANDLE out = CreateFileW((to + L"\\" + file.name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                 CREATE_ALWAYS, 0, nullptr);
+        if (out == INVALID_HANDLE_VALUE) return -1;
+        DWORD written = 0;
+        bool ok = WriteFile(out, buffer.data(), DWORD(file.size), &written, nullptr) &&
+                  written == file.size;
+        CloseHandle(out);
+        total += Now() - start;
+        if (!ok) return -1;
+    }
+    RemoveTree(to);
+    return total;
+}
+
+void PrintPhases(const char* label, const Run& r) {
+    const Phases& p = r.phases;
+    printf("phases of the %s install (seen from outside, polled every %lu ms; s from start):\n",
+           label, kPollMs);
+    printf("  %6.3f  first window (process start, mount, script load)\n", p.window);
+    printf("  %6.3f  first page (+%.3f)\n", r.firstPage, r.firstPage - p.window);
+    printf("  %6.3f  copy page: the wizard's clicks (+%.3f)\n", p.copyPage,
+           p.copyPage - r.firstPage);
+    printf("  %6.3f  first payload byte on disc (+%.3f)\n", p.firstByte, p.firstByte - p.copyPage);
+    printf("  %6.3f  last payload byte on disc: the copy (+%.3f)\n", p.lastByte,
+           p.lastByte - p.firstByte);
+    printf("  %6.3f  backups gone: the commit (+%.3f)\n", p.backupsGone,
+           p.backupsGone - p.lastByte);
+    printf("  %6.3f  first Start-menu entry (+%.3f)\n", p.firstLink, p.firstLink - p.backupsGone);
+    printf("  %6.3f  last Start-menu entry: the shortcuts (+%.3f)\n", p.lastLink,
+           p.lastLink - p.firstLink);
+    printf("  %6.3f  new version registered: the registration (+%.3f)\n", p.registered,
+           p.registered - p.lastLink);
+    printf("  %6.3f  completion (finish page): the end of the thread and the page (+%.3f)\n",
+           r.done, r.done - p.registered);
+    printf("  after the last byte: %.3f s\n", r.done - p.lastByte);
+    fflush(stdout);
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -414,7 +597,7 @@ int QuitLatency(const std::wstring& installed, const std::wstring& exe) {
         asked += Now() - clicked;
         ++point;
     };
-    Run run = RunOurs(exe, onCopy);
+    Run run = RunOurs(exe, nullptr, false, onCopy);
     ResetGame(installed);
     if (!latencies.empty()) {
         printf("click to question over %zu of %d points: worst %.0f ms, median %.0f ms\n",
@@ -431,6 +614,54 @@ int QuitLatency(const std::wstring& installed, const std::wstring& exe) {
     return run.ok ? 0 : 1;
 }
 
+// The NSIS installer of another compressor, beside the zlib one.
+std::wstring Sibling(const std::wstring& exe, const wchar_t* name) {
+    return exe.substr(0, exe.find_last_of(L'\\') + 1) + name;
+}
+
+struct Peer {
+    const char* label;
+    std::wstring exe;
+    std::vector<double> times;
+    std::vector<double> ratios;  // peer / ours, per round
+};
+
+// Two builds of one setup, A and B, installed in turn, with their copy
+// phases: for comparing a change by hand.
+//   install_bench --compare INSTALLED PAYLOAD SETUP_A SETUP_B ROUNDS
+int Compare(wchar_t** argv) {
+    const std::wstring installed = Arg(argv[2]);
+    const std::vector<PayloadFile> payload = ListPayload(Arg(argv[3]));
+    const std::wstring setups[2] = {Arg(argv[4]), Arg(argv[5])};
+    const int rounds = _wtoi(argv[6]);
+    std::vector<double> times[2], copies[2], ratios;
+    uint64_t peak[2] = {0, 0};
+    for (int round = 1; round <= rounds; ++round) {
+        double these[2];
+        for (int k = 0; k < 2; ++k) {
+            if (!ResetGame(installed)) return 1;
+            PhaseWatch watch(&payload);
+            Run r = RunOurs(setups[k], &watch);
+            if (!r.ok || !InPlace(kGameFolder, payload)) return 1;
+            times[k].push_back(r.done);
+            copies[k].push_back(r.phases.lastByte - r.phases.firstByte);
+            these[k] = r.done;
+            peak[k] = std::max(peak[k], r.peakPrivate);
+        }
+        ratios.push_back(these[0] / these[1]);
+        printf("round %d: A %.2f s (copy %.2f s), B %.2f s (copy %.2f s)\n", round, times[0].back(),
+               copies[0].back(), times[1].back(), copies[1].back());
+        fflush(stdout);
+    }
+    printf(
+        "median: A %.2f s (copy %.2f s), B %.2f s (copy %.2f s); A / B %.2f; peak private "
+        "A %.1f MiB, B %.1f MiB\n",
+        Median(times[0]), Median(copies[0]), Median(times[1]), Median(copies[1]), Median(ratios),
+        MiB(peak[0]), MiB(peak[1]));
+    ResetGame(installed);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -440,87 +671,149 @@ int wmain(int argc, wchar_t** argv) {
                Narrow(Arg(argv[3])).c_str());
         return QuitLatency(Arg(argv[2]), Arg(argv[3]));
     }
-    if (argc != 7) {
-        fprintf(stderr, "usage: install_bench INSTALLED PAYLOAD SETUP NSIS SMALL LARGE\n");
+    if (argc == 7 && wcscmp(argv[1], L"--compare") == 0) return Compare(argv);
+    if (argc != 10) {
+        fprintf(stderr,
+                "usage: install_bench INSTALLED PAYLOAD SETUP NSIS SMALL LARGE LARGE_PAYLOAD "
+                "MANY MANY_PAYLOAD\n");
         return 2;
     }
     const std::wstring installed = Arg(argv[1]), payloadFolder = Arg(argv[2]);
     const std::wstring ours = Arg(argv[3]), nsis = Arg(argv[4]);
     const std::wstring small = Arg(argv[5]), large = Arg(argv[6]);
+    const std::wstring largePayloadFolder = Arg(argv[7]);
+    const std::wstring many = Arg(argv[8]), manyPayloadFolder = Arg(argv[9]);
     g_Trace = GetEnvironmentVariableW(L"ORVANE_BENCH_TRACE", nullptr, 0) > 0;
     const std::vector<PayloadFile> payload = ListPayload(payloadFolder);
-    uint64_t payloadBytes = 0;
+    const std::vector<PayloadFile> largePayload = ListPayload(largePayloadFolder);
+    const std::vector<PayloadFile> manyPayload = ListPayload(manyPayloadFolder);
+    uint64_t payloadBytes = 0, manyBytes = 0;
     for (const PayloadFile& file : payload) payloadBytes += file.size;
-    if (payload.empty()) {
-        fprintf(stderr, "install_bench: no payload in %s\n", Narrow(payloadFolder).c_str());
+    for (const PayloadFile& file : manyPayload) manyBytes += file.size;
+    if (payload.empty() || largePayload.empty() || manyPayload.empty()) {
+        fprintf(stderr, "install_bench: a payload folder is empty\n");
         return 1;
     }
 
-    printf(
-        "whole install of %.0f MiB in %zu files, our setup.exe (driven through its wizard) "
-        "and NSIS (zlib, /S), same prefix, Wine's menu builder off\n",
-        MiB(payloadBytes), payload.size());
-    std::vector<double> oursTimes, nsisTimes;
-    for (int round = 1; round <= kRounds; ++round) {
+    // Interleaved rounds: every program once per round, so that a load on
+    // the machine falls on all of them alike. With the theme off, NSIS zlib
+    // only (its silent run draws nothing).
+    for (bool theme : {true, false}) {
+        SetTheme(theme);
+        std::vector<Peer> peers = {{"NSIS zlib", nsis, {}, {}}};
+        if (theme) {
+            peers.push_back({"NSIS LZMA", Sibling(nsis, L"nsis-lzma.exe"), {}, {}});
+            peers.push_back({"NSIS LZMA solid", Sibling(nsis, L"nsis-lzma-solid.exe"), {}, {}});
+        }
+        printf(
+            "whole install of %.0f MiB in %zu files, Wine's theme %s: our setup.exe (driven "
+            "through its wizard) and NSIS (/S), same prefix, Wine's menu builder off\n",
+            MiB(payloadBytes), payload.size(), theme ? "on (as a new prefix has it)" : "off");
+        std::vector<double> oursTimes;
+        for (int round = 1; round <= kRounds; ++round) {
+            std::vector<double> these;
+            for (Peer& peer : peers) {
+                RemoveTree(kNsisFolder);
+                Run n = RunNsis(peer.exe);
+                if (!n.ok || !InPlace(kNsisTarget, payload)) return 1;
+                these.push_back(n.done);
+            }
+            if (!ResetGame(installed)) {
+                fprintf(stderr, "install_bench: cannot install the 1.0 copy\n");
+                return 1;
+            }
+            Run o = RunOurs(ours);
+            if (!o.ok || !InPlace(kGameFolder, payload)) {
+                fprintf(stderr, "%s", o.journal.c_str());
+                return 1;
+            }
+            oursTimes.push_back(o.done);
+            printf("round %d: ours %.2f s (first page at %.2f s)", round, o.done, o.firstPage);
+            for (size_t i = 0; i < peers.size(); ++i) {
+                peers[i].times.push_back(these[i]);
+                peers[i].ratios.push_back(these[i] / o.done);
+                printf(", %s %.2f s", peers[i].label, these[i]);
+            }
+            printf("\n");
+            fflush(stdout);
+        }
         RemoveTree(kNsisFolder);
-        Run n = RunNsis(nsis);
-        if (!n.ok || !InPlace(kNsisTarget, payload)) return 1;
-        if (!ResetGame(installed)) {
-            fprintf(stderr, "install_bench: cannot install the 1.0 copy\n");
-            return 1;
-        }
-        Run o = RunOurs(ours);
-        if (!o.ok || !InPlace(kGameFolder, payload)) {
-            fprintf(stderr, "%s", o.journal.c_str());
-            return 1;
-        }
-        nsisTimes.push_back(n.done);
-        oursTimes.push_back(o.done);
-        printf("round %d: ours %.2f s (first page at %.2f s), NSIS %.2f s\n", round, o.done,
-               o.firstPage, n.done);
+        printf("ours: median %.2f s = %.0f MiB/s, best %.2f s\n", Median(oursTimes),
+               MiB(payloadBytes) / Median(oursTimes),
+               *std::min_element(oursTimes.begin(), oursTimes.end()));
+        for (const Peer& peer : peers)
+            printf(
+                "%s: median %.2f s; its time / ours: %.2f (median of the rounds' ratios; above "
+                "1: ours is faster)\n",
+                peer.label, Median(peer.times), Median(peer.ratios));
         fflush(stdout);
     }
-    RemoveTree(kNsisFolder);
-    const double oursBest = *std::min_element(oursTimes.begin(), oursTimes.end());
-    const double nsisBest = *std::min_element(nsisTimes.begin(), nsisTimes.end());
-    printf("ours: best %.2f s = %.0f MiB/s, median %.2f s\n", oursBest,
-           MiB(payloadBytes) / oursBest, Median(oursTimes));
-    printf("NSIS: best %.2f s = %.0f MiB/s, median %.2f s\n", nsisBest,
-           MiB(payloadBytes) / nsisBest, Median(nsisTimes));
-    printf(
-        "speed against NSIS (NSIS time / ours): %.2f best, %.2f median "
-        "(above 1: ours is faster; goal >= 2.0, moonshot 3.0)\n",
-        nsisBest / oursBest, Median(nsisTimes) / Median(oursTimes));
+    SetTheme(true);
+
+    // One install of each size, watched from outside, with the bare write of
+    // the same payload beside it.
+    struct Watched {
+        const char* label;
+        const std::wstring* exe;
+        const std::wstring* folder;
+        const std::vector<PayloadFile>* payload;
+    } watched[] = {{"256 MiB", &ours, &payloadFolder, &payload},
+                   {"1 GiB", &large, &largePayloadFolder, &largePayload}};
+    for (const Watched& w : watched) {
+        if (!ResetGame(installed)) return 1;
+        PhaseWatch watch(w.payload);
+        Run r = RunOurs(*w.exe, &watch);
+        if (!r.ok || !InPlace(kGameFolder, *w.payload)) return 1;
+        PrintPhases(w.label, r);
+        double bare = BareWrite(*w.folder, *w.payload);
+        if (bare < 0) {
+            fprintf(stderr, "install_bench: the bare write failed\n");
+            return 1;
+        }
+        printf(
+            "  bare write of the same payload (one CreateFileW and WriteFile each): %.3f s; "
+            "our copy / bare write: %.2f (goal within 3)\n",
+            bare, (r.phases.lastByte - r.phases.firstByte) / bare);
+        fflush(stdout);
+    }
 
     // Start-up and memory of a small and a large setup, each installed to
-    // the end three times.
+    // the end three times; and the first page of the 20,000-file setup.
     struct Sized {
         const wchar_t* label;
         const std::wstring* exe;
+        bool untilFirstPage;
         std::vector<double> firstPage;
         Run peak;
-    } sized[] = {{L"small", &small, {}, {}}, {L"large", &large, {}, {}}};
+    } sized[] = {{L"small", &small, false, {}, {}},
+                 {L"large", &large, false, {}, {}},
+                 {L"20,000-file", &many, true, {}, {}}};
     for (int round = 1; round <= kRounds; ++round) {
         for (Sized& s : sized) {
             if (!ResetGame(installed)) return 1;
-            Run r = RunOurs(*s.exe);
+            Run r = RunOurs(*s.exe, nullptr, s.untilFirstPage);
             if (!r.ok) return 1;
             s.firstPage.push_back(r.firstPage);
             s.peak.peakPrivate = std::max(s.peak.peakPrivate, r.peakPrivate);
             s.peak.peakWorkingSet = std::max(s.peak.peakWorkingSet, r.peakWorkingSet);
-            printf(
-                "%ls setup, round %d: first page at %.3f s, install done at %.2f s, "
-                "private %.1f MiB, working set %.1f MiB\n",
-                s.label, round, r.firstPage, r.done, MiB(r.peakPrivate), MiB(r.peakWorkingSet));
+            if (s.untilFirstPage) {
+                printf("%ls setup, round %d: first page at %.3f s (ended there)\n", s.label, round,
+                       r.firstPage);
+            } else {
+                printf(
+                    "%ls setup, round %d: first page at %.3f s, install done at %.2f s, "
+                    "private %.1f MiB, working set %.1f MiB\n",
+                    s.label, round, r.firstPage, r.done, MiB(r.peakPrivate), MiB(r.peakWorkingSet));
+            }
             fflush(stdout);
         }
     }
-    ResetGame(installed);
     const double smallStart = Median(sized[0].firstPage), largeStart = Median(sized[1].firstPage);
+    const double manyStart = Median(sized[2].firstPage);
     printf(
-        "start-up to the first page (median of 3): small %.3f s, large %.3f s, large / small "
-        "%.2f (goal within 10%%)\n",
-        smallStart, largeStart, largeStart / smallStart);
+        "start-up to the first page (median of 3): small %.3f s, large %.3f s, 20,000 files "
+        "%.3f s; large / small %.2f, 20,000 files / small %.2f (goal within 10%%)\n",
+        smallStart, largeStart, manyStart, largeStart / smallStart, manyStart / smallStart);
     const Run& a = sized[0].peak;
     const Run& b = sized[1].peak;
     printf(
@@ -531,5 +824,22 @@ int wmain(int argc, wchar_t** argv) {
         "peak working set (PeakWorkingSetSize; the mapped payload pages read count, as Wine "
         "counts them): small %.1f MiB, large %.1f MiB, limit %.1f MiB\n",
         MiB(a.peakWorkingSet), MiB(b.peakWorkingSet), MiB(a.peakWorkingSet) * 1.1 + 16);
+    fflush(stdout);
+
+    // The 20,000 files installed once, and written bare.
+    printf("whole install of %.1f MiB in %zu files of 1-16 KiB, one round\n", MiB(manyBytes),
+           manyPayload.size());
+    if (!ResetGame(installed)) return 1;
+    PhaseWatch watch(&manyPayload);
+    Run o = RunOurs(many, &watch);
+    if (!o.ok || !InPlace(kGameFolder, manyPayload)) return 1;
+    double bare = BareWrite(manyPayloadFolder, manyPayload);
+    if (bare < 0) return 1;
+    const double copy = o.phases.lastByte - o.phases.firstByte;
+    printf(
+        "ours %.1f s, its copy %.1f s; bare write %.1f s; our copy / bare write %.2f (goal "
+        "within 1.3)\n",
+        o.done, copy, bare, copy / bare);
+    ResetGame(installed);
     return 0;
 }

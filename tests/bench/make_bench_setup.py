@@ -3,11 +3,14 @@
 product with a generated payload (make_payload.py) in place of its data, no
 disc entries, and optionally an NSIS script that installs the same files.
 
-    make_bench_setup.py --sample PRODUCT --out FOLDER --mib N [--nsis NAME.nsi]
-                        [--incompressible]
+    make_bench_setup.py --sample PRODUCT --out FOLDER --mib N [--files COUNT]
+                        [--nsis NAME.nsi] [--incompressible]
 
-FOLDER gets product/ (the four archive folders), payload/ (the generated
-files, shared by both installers) and stamp, written last.
+With --files, the payload is COUNT small files of 1-16 KiB (about N MiB in
+all) in place of the game-like sizes. FOLDER gets product/ (the four archive
+folders), payload/ (the generated files, shared by the installers) and
+stamp, written last. --nsis writes NAME.nsi (zlib), and beside it
+NAME-lzma.nsi and NAME-lzma-solid.nsi with the same files.
 """
 import argparse
 import os
@@ -52,13 +55,21 @@ def rewrite_script(text, payload):
     return text[:install.start()] + new_body + text[install.end():]
 
 
-def nsis_script(payload_dir, filesys, payload, out_exe):
+# The NSIS scripts: file-name suffix and compressor line.
+NSIS_COMPRESSORS = [("", "SetCompressor zlib"), ("-lzma", "SetCompressor lzma"),
+                    ("-lzma-solid", "SetCompressor /SOLID lzma")]
+
+
+def nsis_script(payload_dir, filesys, payload, out_exe, compressor):
     def path(p):
         return os.path.abspath(p)
     lines = [
-        "; Generated: the same files as the benchmark's own setup, compressed with zlib.",
+        "; Generated: the same files as the benchmark's own setup.",
         "Unicode true",
-        "SetCompressor zlib",
+        compressor,
+        # The duplicate-data search compares each file with those before it,
+        # which takes makensis many minutes over 20,000 files; none repeat.
+        "SetDatablockOptimize off",
         'Name "Ember Isle"',
         'OutFile "%s"' % path(out_exe),
         'InstallDir "$PROGRAMFILES\\NSIS Bench\\Ember Isle"',
@@ -80,6 +91,7 @@ def main():
     parser.add_argument("--sample", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--mib", type=int, required=True)
+    parser.add_argument("--files", type=int)
     parser.add_argument("--nsis")
     parser.add_argument("--incompressible", action="store_true",
                         help="random bytes only, as media that no packer shrinks")
@@ -89,10 +101,13 @@ def main():
     if os.path.exists(stamp):
         os.remove(stamp)
     payload_dir = os.path.join(args.out, "payload")
-    mode = ["--incompressible"] if args.incompressible else []
-    listing = subprocess.run([sys.executable, os.path.join(HERE, "make_payload.py")] + mode +
-                             [payload_dir, str(args.mib)], check=True, stdout=subprocess.PIPE,
-                             text=True).stdout
+    command = [sys.executable, os.path.join(HERE, "make_payload.py")]
+    if args.incompressible:
+        command.append("--incompressible")
+    command += [payload_dir, str(args.mib)]
+    if args.files:
+        command += ["2009", str(args.files)]
+    listing = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True).stdout
     payload = [(line.split()[0], int(line.split()[1])) for line in listing.splitlines()]
 
     product = os.path.join(args.out, "product")
@@ -112,9 +127,11 @@ def main():
         f.write(rewrite_script(text, payload))
 
     if args.nsis:
-        exe = os.path.splitext(args.nsis)[0] + ".exe"
-        with open(args.nsis, "w") as f:
-            f.write(nsis_script(payload_dir, filesys, payload, exe))
+        base = os.path.splitext(args.nsis)[0]
+        for suffix, compressor in NSIS_COMPRESSORS:
+            with open(base + suffix + ".nsi", "w") as f:
+                f.write(nsis_script(payload_dir, filesys, payload, base + suffix + ".exe",
+                                    compressor))
     with open(stamp, "w") as f:
         f.write("%d MiB in %d files\n" % (args.mib, len(payload)))
 

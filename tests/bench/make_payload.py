@@ -4,9 +4,10 @@ evenly on a log scale), three quarters of the bytes text-like, one quarter
 random (compressed media); with --incompressible, all of them random. The
 same arguments give the same files.
 
-    make_payload.py [--incompressible] FOLDER MIB [SEED]
+    make_payload.py [--incompressible] FOLDER MIB [SEED [COUNT]]
 
-Prints one line per file: name and size. A folder that already holds the
+With COUNT, the payload is COUNT files of 1-16 KiB (sizes spread evenly),
+MIB only naming it. Prints one line per file: name and size. A folder that already holds the
 payload of these arguments (its .complete stamp says so) is left alone.
 """
 import math
@@ -16,6 +17,8 @@ import sys
 
 MIN_SIZE = 4 << 10
 MAX_SIZE = 64 << 20
+SMALL_MIN_SIZE = 1 << 10
+SMALL_MAX_SIZE = 16 << 10
 
 WORDS = [w.encode() for w in (
     "level texture sound mesh script actor light path door key quest island ember storm "
@@ -62,11 +65,18 @@ def main():
         args.remove("--incompressible")
     folder, mib = args[0], int(args[1])
     seed = int(args[2]) if len(args) > 2 else 2009
+    count = int(args[3]) if len(args) > 3 else 0
     stamp = os.path.join(folder, ".complete")
     wanted = "%d %d%s\n" % (mib, seed, " incompressible" if incompressible else "")
+    if count:
+        wanted = "%d %d %d\n" % (mib, seed, count)
     rng = random.Random(seed)
-    total = mib << 20
-    sizes = file_sizes(rng, total)
+    if count:
+        sizes = [rng.randint(SMALL_MIN_SIZE, SMALL_MAX_SIZE) for _ in range(count)]
+        total = sum(sizes)
+    else:
+        total = mib << 20
+        sizes = file_sizes(rng, total)
     # Whole files of random bytes, about a quarter of the payload.
     randomized = set()
     budget = total if incompressible else total // 4
@@ -74,7 +84,9 @@ def main():
         if sizes[i] <= budget:
             randomized.add(i)
             budget -= sizes[i]
-    names = ["data%03d.%s" % (i, "bin" if i in randomized else "txt") for i in range(len(sizes))]
+    digits = max(3, len(str(len(sizes) - 1)))
+    names = ["data%0*d.%s" % (digits, i, "bin" if i in randomized else "txt")
+             for i in range(len(sizes))]
     if not (os.path.exists(stamp) and open(stamp).read() == wanted):
         os.makedirs(folder, exist_ok=True)
         for entry in os.listdir(folder):
