@@ -130,6 +130,17 @@ public:
         return entry_->uncompressedSize;
     }
 
+    bool IsWhole() override {
+        if (state_ == kReading && produced_ == entry_->uncompressedSize) {
+            // Nothing is left to produce: the stream must end here.
+            Bytef none = 0;
+            stream_.next_out = &none;
+            stream_.avail_out = 0;
+            state_ = inflate(&stream_, Z_FINISH) == Z_STREAM_END ? kEnded : kFailed;
+        }
+        return state_ == kEnded && produced_ == entry_->uncompressedSize;
+    }
+
     void Close() override {
         inflateEnd(&stream_);
         delete[] whole_;

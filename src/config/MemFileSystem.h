@@ -17,6 +17,10 @@ public:
     virtual uint32_t Read(void* buffer, uint32_t size) = 0;
     // The uncompressed size from the entry's record; costs no inflation.
     virtual uint32_t GetSize() = 0;
+    // After GetSize() bytes were read: whether the entry's data ended exactly
+    // there, its checksum verified. An entry of size 0 is never read, so this
+    // is where its stream is finished and checked.
+    virtual bool IsWhole() = 0;
     // Ends the inflate stream and frees the object.
     virtual void Close() = 0;
 

@@ -35,6 +35,7 @@
     X(kTextInstallInfo2, "localID_INSTALLINFO2")                                              \
     X(kTextInstallPath, "localID_INSTALLPATH")                                                \
     X(kTextInstallCrcError, "localID_INSTALL_CRCERROR")                                       \
+    X(kTextInstallDiscFull, "localID_INSTALL_DISCFULL")                                       \
     X(kTextInstallFileError, "localID_INSTALL_FILEERROR")                                     \
     X(kTextInstallFileOpenError, "localID_INSTALL_FILEOPENERROR")                             \
     X(kTextInstallFileWriteError, "localID_INSTALL_FILEWRITEERROR")                           \
@@ -42,6 +43,7 @@
     X(kTextInstallNameSetup, "localID_INSTALL_NAME_SETUP")                                    \
     X(kTextInstallNoPermission, "localID_INSTALL_NoPermission")                               \
     X(kTextInstallOsError, "localID_INSTALL_OSERROR")                                         \
+    X(kTextInstallRolledBack, "localID_INSTALL_ROLLEDBACK")                                   \
     X(kTextInstallSseError, "localID_INSTALL_SSEERROR")                                       \
     X(kTextSummaryDiskSpaceRequired, "localID_INSTALL_SUMMARY_DISKSPACEREQ")                  \
     X(kTextSummaryInfo, "localID_INSTALL_SUMMARY_INFO")                                       \

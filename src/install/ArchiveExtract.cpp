@@ -19,7 +19,6 @@
 #include "install/services/FolderTree.h"
 #include "install/services/FormatBounded.h"
 #include "install/services/Win32Handles.h"
-#include "wizard/FatalError.h"
 
 int32_t g_ArchiveStartDisk = 1;
 uint32_t g_EntryUnpackedSize = 0;
@@ -82,8 +81,7 @@ int OnMissingVolume(const WCHAR* volume) {
     return -1;
 }
 
-// The open archive; closed on every way out but the fatal ones, which
-// close it themselves before the message (the process ends in the box).
+// The open archive; closed on every way out.
 class RarArchive {
 public:
     explicit RarArchive(HANDLE handle) : handle_(handle) {}
@@ -100,9 +98,8 @@ private:
     HANDLE handle_;
 };
 
-[[noreturn]] void FatalEntryError(RarArchive* rar, const WCHAR* entry) {
-    rar->Close();
-    FatalErrorWithText(LocalText(kTextInstallFileWriteError).Get(), entry);
+bool FailEntry(const WCHAR* entry) {
+    return FailTransfer(kTextInstallFileWriteError, entry);
 }
 
 // The header's RedirType values (the library's header names no constants
@@ -218,7 +215,7 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
         // A name that leaves the folder would let the write test below
         // destroy a file anywhere, so it is refused before anything is done.
         if (!fits || !IsSafeArchiveEntryName(name) || IsLinkEntry(*header))
-            FatalEntryError(&rar, entry);
+            return FailEntry(entry);
 
         if (header->Flags & RHDF_DIRECTORY) {
             // A folder entry: no file to test, record or back up.
@@ -237,7 +234,7 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
             win::Handle test(
                 recorded ? CreateFileW(entry, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)
                          : INVALID_HANDLE_VALUE);
-            if (!test.IsValid()) FatalEntryError(&rar, entry);
+            if (!test.IsValid()) return FailEntry(entry);
             test.Close();
             DeleteFileW(entry);
         }

@@ -18,6 +18,7 @@
 #include "install/Rollback.h"
 #include "install/TransferInternal.h"
 #include "install/services/FolderTree.h"
+#include "install/services/StringEdit.h"
 #include "install/services/Win32Handles.h"
 #include "vornSys/AsciiCase.h"
 #include "vornXML/XMLTree.h"
@@ -35,6 +36,9 @@ HANDLE g_WriteHandle = INVALID_HANDLE_VALUE;
 FILESYSTEM* g_TransferFs = nullptr;
 bool g_TransferDiscFull = false;
 bool g_TransferStopped = false;
+bool g_TransferFailed = false;
+bool g_CopyTargetUnopened = false;
+WCHAR g_TransferFailure[kTransferFailureChars] = {};
 
 namespace {
 
@@ -48,18 +52,15 @@ bool IsDiscFullError(DWORD error) {
     return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
 }
 
-[[noreturn]] void FatalCopyError() {
-    // Backups take room until the pass completes, so a disc that the plan
-    // found big enough can fill: the user's originals go back over the
-    // partial copies (a rename each) before the setup ends, rather than
-    // stay in the backup folders unmentioned.
-    if (g_TransferDiscFull) RestoreRollbackBackups();
-    OwnedWideString text = LocalText(kTextInstallCrcError);
+// Backups take room until the pass completes, so a disc that the plan found
+// big enough can still fill; that is said as such, not as damage.
+bool FailCopy() {
+    if (g_TransferDiscFull) return FailTransfer(kTextInstallDiscFull, nullptr);
     OwnedWideString readme = LocalText(kTextReadmeFileName);
-    FatalErrorWithText(text.Get(), readme.Get());
+    return FailTransfer(kTextInstallCrcError, readme.Get());
 }
 
-// False when a cancel stopped it; every failure ends the setup.
+// False when a cancel or a failure stopped it.
 bool InstallFileEntry(const vorn::XMLTreeNode* entry) {
     g_ReadHandle = g_WriteHandle = INVALID_HANDLE_VALUE;
     g_CurrentFileSize = 0;
@@ -72,21 +73,24 @@ bool InstallFileEntry(const vorn::XMLTreeNode* entry) {
         if (!MeasureDiscFile(source, &size)) {
             // With size 0 the position stays.
             if (ReadBoolean(entry, "SkipIfNotFound", false)) return ReportFileProgress(1.0);
-            FatalErrorWithText(LocalText(kTextInstallFileError).Get(), source);
+            return FailTransfer(kTextInstallFileError, source);
         }
     }
     g_CurrentFileSize = size;
 
     // A cut path would name another file; it cannot be copied to.
     FileTarget target;
-    if (!ResolveFileTarget(entry, g_InstallPath, &target)) FatalCopyError();
+    if (!ResolveFileTarget(entry, g_InstallPath, &target)) return FailCopy();
     CreateDirectoryTree(target.folder);
     if (!AddRollbackTarget(target.path))
-        FatalErrorWithText(LocalText(kTextInstallFileWriteError).Get(), target.path);
+        return FailTransfer(kTextInstallFileWriteError, target.path);
     SetFileAttributesW(target.path, FILE_ATTRIBUTE_NORMAL);
     if (!CopyOneFile(source, target.path)) {
         if (g_TransferStopped) return false;
-        FatalCopyError();
+        // A target that cannot be opened (held by another program, say)
+        // is named; a read, data or write failure is the data error.
+        if (g_CopyTargetUnopened) return FailTransfer(kTextInstallFileWriteError, target.path);
+        return FailCopy();
     }
 
     if (!ReportFileProgress(1.0)) return false;
@@ -94,7 +98,7 @@ bool InstallFileEntry(const vorn::XMLTreeNode* entry) {
     return true;
 }
 
-// False when a cancel stopped it; every failure ends the setup.
+// False when a cancel or a failure stopped it.
 bool InstallArchiveEntry(const vorn::XMLTreeNode* entry) {
     // The folder, with a backslash, in lower case so that the folders the
     // extraction creates get lower-case names.
@@ -118,20 +122,29 @@ bool InstallArchiveEntry(const vorn::XMLTreeNode* entry) {
         int32_t disk = ReadInteger(entry, "Disk", g_CurrentDisk);
         if (disk != g_CurrentDisk) SelectDisk(disk);
         if (!MeasureDiscFile(source, &ignored))
-            FatalErrorWithText(LocalText(kTextInstallFileOpenError).Get(), source);
+            return FailTransfer(kTextInstallFileOpenError, source);
     }
 
     g_CurrentFileSize = 0;
     if (!ExtractArchive(source, folder, ArchiveCallback)) {
         if (g_TransferStopped) return false;
-        if (g_MissingVolume[0])
-            FatalErrorWithText(LocalText(kTextInstallFileError).Get(), g_MissingVolume);
-        FatalCopyError();
+        if (g_TransferFailed) return false;  // the extraction named it
+        if (g_MissingVolume[0]) return FailTransfer(kTextInstallFileError, g_MissingVolume);
+        return FailCopy();
     }
     return true;
 }
 
 }  // namespace
+
+bool FailTransfer(const wchar_t* key, const WCHAR* argument) {
+    if (g_TransferFailed) return false;
+    g_TransferFailed = true;
+    OwnedWideString text = LocalText(key);
+    FormatWithText(g_TransferFailure, kTransferFailureChars, text.Get(),
+                   argument ? argument : L"");
+    return false;
+}
 
 int32_t GetNumDisks() {
     const vorn::XMLTreeNode* root = GetScriptRoot();
@@ -199,6 +212,7 @@ public:
 
 bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
     g_TransferStopped = false;
+    g_CopyTargetUnopened = false;
     FILESYSTEM* fs = g_TransferFs ? g_TransferFs : g_FileSysFs;
     PackedFile packed(fs ? fs->OpenFile(source) : nullptr);
     win::Handle disc;
@@ -212,7 +226,10 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
         size = GetFileSize(disc, nullptr);
     }
     win::Handle out(CreateFileW(target, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    if (!out.IsValid()) return false;
+    if (!out.IsValid()) {
+        g_CopyTargetUnopened = true;
+        return false;
+    }
     PublishedHandles published(disc.IsValid() ? disc.Get() : INVALID_HANDLE_VALUE, out.Get());
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyChunkBytes]);
     bool ok = buffer != nullptr;
@@ -245,6 +262,9 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
         }
         ReportFilePosition(fraction);
     }
+    // The stored size and the data must agree: a size field that was cut
+    // (to 0, say) would otherwise copy a short file as whole.
+    if (ok && packed && !packed->IsWhole()) ok = false;
     // Data the system could not write back shows at the close.
     if (!out.Close()) {
         if (IsDiscFullError(GetLastError())) g_TransferDiscFull = true;

@@ -1,7 +1,8 @@
 // Installing the entries of a Files section: files copied from the FILESYS
 // payload or from disc, and RAR archives extracted, possibly over several
-// discs. Runs on the install thread; every failure ends the setup through
-// FatalError.
+// discs. Runs on the install thread; a failure is recorded with its message
+// and returned like a cancel, so that the thread rolls back (with every file
+// of the transfer closed) before the box.
 #pragma once
 
 #include <windows.h>
@@ -55,6 +56,15 @@ extern HANDLE g_WriteHandle;
 // Set when the last copy, extraction or Files pass stopped because the
 // progress callback said the user cancelled (not for a failure).
 extern bool g_TransferStopped;
+// Set with g_TransferStopped when the pass stopped on a failure rather than
+// a cancel; g_TransferFailure then holds the message for the box. The first
+// failure of a run is kept.
+constexpr int kTransferFailureChars = 1024;
+extern bool g_TransferFailed;
+extern WCHAR g_TransferFailure[kTransferFailureChars];
+// Records a failure: the text of key (localised) with argument in place of
+// its %s. Returns false, for the caller to return.
+bool FailTransfer(const wchar_t* key, const WCHAR* argument);
 extern int32_t g_ArchiveStartDisk;
 extern uint32_t g_EntryUnpackedSize;
 extern uint32_t g_EntryBytesDone;
@@ -62,16 +72,20 @@ extern WCHAR g_MissingVolume[kMissingVolumeChars];  // never cleared
 
 // Installs every File and Archive of one Files element from fs (FILESYS)
 // or disc. True when every entry is in place; false when the user
-// cancelled (g_TransferStopped); failures do not return.
+// cancelled or an entry failed (g_TransferStopped, and g_TransferFailed for
+// a failure).
 bool InstallFiles(const vorn::XMLTreeNode* files, FILESYSTEM* fs, InstallProgressCallback callback);
 // Copies source (a packed file of the transfer's file system, else a disc
 // file) to target in 1 MiB chunks with progress. False on any failure, and
 // when stopped by a cancel (g_TransferStopped then tells which).
 bool CopyOneFile(const WCHAR* source, const WCHAR* target);
+// Set by the last CopyOneFile when its target could not be opened for
+// writing (held by another program, or access denied).
+extern bool g_CopyTargetUnopened;
 // Extracts a RAR archive (its first volume) under folder, which ends with a
 // backslash. False when the library fails or a cancel stopped it
 // (g_TransferStopped); refused entry names, link entries and targets that
-// cannot be written end the setup.
+// cannot be written are failures (FailTransfer).
 bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn callback);
 int CALLBACK ArchiveCallback(UINT message, LPARAM userData, LPARAM p1, LPARAM p2);
 

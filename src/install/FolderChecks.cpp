@@ -1,5 +1,5 @@
 // The checks made before the copy starts: the install folder (created when
-// missing, then proved writable) and the free space on its drive.
+// missing, then proved writable) and the free space on its volume.
 #include <cstdio>
 #include <cwchar>
 
@@ -106,35 +106,80 @@ bool ValidateInstallFolder(HWND owner) {
 
 bool HasEnoughDiskSpace(const WCHAR* path) {
     if (!path) return false;
-    WCHAR root[kDiskPathChars];
+    WCHAR folder[kDiskPathChars];
     size_t n = wcsnlen(path, kDiskPathChars - 1);
-    wmemcpy(root, path, n);
-    root[n] = 0;
+    wmemcpy(folder, path, n);
+    folder[n] = 0;
     if (n < 3) return false;
-    if (root[1] != L':' && root[2] != L'\\') return false;
-    WCHAR drive = root[0];
+    if (folder[1] != L':' && folder[2] != L'\\') return false;
+    WCHAR drive = folder[0];
     if (!((drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z'))) return false;
-    root[3] = 0;
 
-    DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
-    if (!GetDiskFreeSpaceW(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
-        return false;
-    uint64_t freeMiB =
-        (uint64_t(sectorsPerCluster) * uint64_t(bytesPerSector) * uint64_t(freeClusters)) >> 20;
+    // The deepest folder of the path that exists: a volume mounted inside
+    // the drive (a mount point) has its own free space, which the drive's
+    // root does not show.
+    for (;;) {
+        DWORD attributes = GetFileAttributesW(folder);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) break;
+        WCHAR* slash = wcsrchr(folder, L'\\');
+        if (!slash || slash - folder < 3) {
+            folder[2] = L'\\';  // the drive's root
+            folder[3] = 0;
+            break;
+        }
+        *slash = 0;
+    }
+    // The call wants a folder with its backslash.
+    n = wcslen(folder);
+    if (folder[n - 1] != L'\\') {
+        if (n + 1 >= size_t(kDiskPathChars)) return false;
+        folder[n] = L'\\';
+        folder[n + 1] = 0;
+    }
+
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(folder, &available, nullptr, nullptr)) return false;
+    uint64_t freeMiB = available.QuadPart >> 20;
     uint32_t needed = 0;
     if (g_InstallTypes && g_SelectedInstallType < g_InstallTypeCount)
         needed = g_InstallTypes[g_SelectedInstallType].sizeMB;
     return freeMiB > needed;
 }
 
+namespace {
+
+// The folder the last not-enough-space box named; empty when none.
+WCHAR g_SpaceRefusedFolder[kDiskPathChars] = {};
+
+}  // namespace
+
+void ReportNotEnoughDiskSpace(HWND owner, const WCHAR* folder, const wchar_t* key) {
+    // A second box for the same folder says nothing new: held Enter or
+    // repeated clicks would stack them for as long as the page stays.
+    if (wcsncmp(g_SpaceRefusedFolder, folder, kDiskPathChars - 1) == 0) {
+        MessageBeep(MB_ICONINFORMATION);
+        return;
+    }
+    size_t n = wcsnlen(folder, kDiskPathChars - 1);
+    wmemcpy(g_SpaceRefusedFolder, folder, n);
+    g_SpaceRefusedFolder[n] = 0;
+    OwnedWideString caption = LocalText(kTextNotEnoughDiskSpaceCaption);
+    OwnedWideString text = LocalText(key);
+    MessageBoxW(owner, text.Get(), caption.Get(), MB_OK | MB_ICONINFORMATION);
+}
+
+void ForgetNotEnoughDiskSpace() {
+    g_SpaceRefusedFolder[0] = 0;
+}
+
 bool CheckDiskSpace(HWND owner) {
     if (!HasEnoughDiskSpace(g_InstallPath)) {
-        OwnedWideString caption = LocalText(kTextNotEnoughDiskSpaceCaption);
-        OwnedWideString text = LocalText(g_EasyInstall ? kTextEasyInstallNotEnoughDiskSpaceMessage
-                                                       : kTextNotEnoughDiskSpaceMessage);
-        MessageBoxW(owner, text.Get(), caption.Get(), MB_ICONINFORMATION);
+        ReportNotEnoughDiskSpace(owner, g_InstallPath,
+                                 g_EasyInstall ? kTextEasyInstallNotEnoughDiskSpaceMessage
+                                               : kTextNotEnoughDiskSpaceMessage);
         return false;
     }
+    ForgetNotEnoughDiskSpace();
     if (!ValidateInstallFolder(owner)) return false;
     g_OptReadme = false;
     g_OptDesktopShortcut = false;

@@ -80,8 +80,16 @@ uint64_t GetFilesElementSize(const vorn::XMLTreeNode* files);
 // when missing; shows its own message box, owned by owner, on a refusal.
 // The current directory is the same afterwards.
 bool ValidateInstallFolder(HWND owner);
-// Whether the drive of path has strictly more free MiB than the selected
-// type needs. Paths without a drive letter fail.
+// Whether the volume of path has strictly more free MiB than the selected
+// type needs, measured on the deepest folder of path that exists (so a
+// volume mounted inside the drive counts, not the drive's root). Paths
+// without a drive letter fail.
 bool HasEnoughDiskSpace(const WCHAR* path);
+// Shows the not-enough-space box (text of key) for folder, once: a Next
+// pressed again on the same folder, still too small, is refused without a
+// second box; another folder, or one found big enough, is said again.
+void ReportNotEnoughDiskSpace(HWND owner, const WCHAR* folder, const wchar_t* key);
+// Forgets the folder ReportNotEnoughDiskSpace last named (it had room).
+void ForgetNotEnoughDiskSpace();
 // Free space, then the folder; on success clears the finish options.
 bool CheckDiskSpace(HWND owner);

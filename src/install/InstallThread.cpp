@@ -6,6 +6,8 @@
 
 #include <cwchar>
 
+#include "config/Languages.h"
+#include "config/ProgramTexts.h"
 #include "config/SetupScript.h"
 #include "install/FileTransfer.h"
 #include "install/InstallPlan.h"
@@ -134,7 +136,22 @@ DWORD EndCancelledThread(HRESULT com) {
     return 0;
 }
 
+// Text of the box after a failed Files pass: what happened, then whether the
+// game is as it was.
+constexpr int kFailureBoxChars = kTransferFailureChars + 512;
+
 }  // namespace
+
+void EndFailedInstall() {
+    // Originals that stayed in their backups have had their own box; the
+    // game is then not as it was, and this box does not say it is.
+    if (!RemoveInstalledFiles()) FatalErrorMessage(g_TransferFailure);
+    WCHAR text[kFailureBoxChars];
+    OwnedWideString after = LocalText(kTextInstallRolledBack);
+    // A cut text still shows.
+    FormatBounded(text, kFailureBoxChars, L"%s\n\n%s", g_TransferFailure, after.Get());
+    FatalErrorMessage(text);
+}
 
 bool PauseInstall() {
     HANDLE run = RunEvent();
@@ -216,10 +233,12 @@ DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
     g_ProgressEnd = g_ProgressBase + kProgressSpan;
 
     const vorn::XMLTreeNode* install = ScriptSection("Install");
-    // Every failure of the file pass ends the setup inside it; a cancel
-    // comes back here, with every file the pass held closed.
+    // A cancel and a failure of the file pass both come back here, with
+    // every file the pass held closed.
     g_TransferStopped = false;
+    g_TransferFailed = false;
     ProcessSection(install, "Files", SectionMode::kInstall);
+    if (g_TransferStopped && g_TransferFailed) EndFailedInstall();
     if (g_TransferStopped) return EndCancelledThread(com);
 
     // The wizard's Close goes off from here on. The commit is decided
@@ -252,8 +271,8 @@ DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
     return 0;
 }
 
-void RemoveInstalledFiles() {
-    if (IsRollbackCommitted()) return;
+bool RemoveInstalledFiles() {
+    if (IsRollbackCommitted()) return true;
     ProcessSection(ScriptSection("Install"), "Files", SectionMode::kRemoveRestricted);
     // What the script walk cannot name (the files extracted from archives)
     // goes too.
@@ -261,10 +280,12 @@ void RemoveInstalledFiles() {
     ProcessSection(ScriptSection("Uninstall"), "Files", SectionMode::kRemove);
     // Last, so that no removal can reach a file this run replaced once it
     // is back; until then the backups lie where no pattern matches them.
-    if (RestoreRollbackBackups() != 0) ReportFailedRestores();
+    bool restored = RestoreRollbackBackups() == 0;
+    if (!restored) ReportFailedRestores();
     // Once only: the restored originals lie at recorded names, which a
     // second call (the page's WM_CLOSE and WM_DESTROY both lead here) would
     // otherwise delete.
     FinishRollback();
     RemoveDirectoryW(g_InstallPath);
+    return restored;
 }

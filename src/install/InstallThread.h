@@ -79,8 +79,19 @@ void ResumeInstall();
 // the next start of the thread).
 bool IsInstallCommitted();
 
-// The roll-back, on the user-interface thread after the install thread has
-// ended: deletes what this run wrote, puts back every file it replaced,
-// removes the script's further files and, when empty, the folder. Nothing
-// once the file pass committed: the installation then completed.
-void RemoveInstalledFiles();
+// The roll-back: deletes what this run wrote, puts back every file it
+// replaced, removes the script's further files and, when empty, the folder.
+// Nothing once the file pass committed: the installation then completed.
+// Runs once: on the user-interface thread after the install thread has
+// ended (a quit), or on the install thread after a failed file pass (the
+// page then never rolls back, as the thread never ends). False when an
+// original could not be put back (its box has named where it is).
+bool RemoveInstalledFiles();
+
+// A failure of the Files pass (g_TransferFailed), on the install thread,
+// whose transfer has closed every file on the way back: the same roll-back
+// as a confirmed quit, then the failure's box, which adds that the game is
+// as it was when every original is back. The page rolls back only after
+// the thread has ended, which it never does (the box ends the process), so
+// the roll-back runs once.
+[[noreturn]] void EndFailedInstall();

@@ -9,12 +9,11 @@
 // and every move, restore and delete goes through handles of the folders
 // held since the first target in them (install/services/NoFollow.h). Rolling back deletes what this run wrote and then puts every backup
 // back. A completed file pass commits: the backups are deleted and nothing
-// is rolled back any more. A fatal error does neither, so the backups stay
-// and nothing the user had is lost; only a disc that filled up puts them
-// back first (the transfer's data error).
+// is rolled back any more. A failure of the file pass rolls back as a quit
+// does, before its box.
 //
-// Written by the install thread; read and rolled back on the user-interface
-// thread only after that thread has ended.
+// Written by the install thread; rolled back by that thread after a failed
+// file pass, else on the user-interface thread only after it has ended.
 #pragma once
 
 #include <windows.h>

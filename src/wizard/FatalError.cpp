@@ -38,6 +38,10 @@ void FatalErrorWithText(const WCHAR* text, const WCHAR* argument) {
     ShowAndExit(message);
 }
 
+void FatalErrorMessage(const WCHAR* message) {
+    ShowAndExit(message);
+}
+
 void FatalError(const WCHAR* format, ...) {
     va_list args;
     va_start(args, format);

@@ -19,3 +19,6 @@ constexpr int kFatalErrorChars = 256;
 // The same for a localised text, which is never a format: its %s (or %S)
 // become argument and %% a percent sign; any other % stays as written.
 [[noreturn]] void FatalErrorWithText(const WCHAR* text, const WCHAR* argument);
+
+// The same for a message already made, shown as written (of any length).
+[[noreturn]] void FatalErrorMessage(const WCHAR* message);

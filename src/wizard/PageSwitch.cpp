@@ -51,12 +51,12 @@ void ShowPage(HWND host, int index) {
             WCHAR folder[kFolderTextChars] = {};
             GetDlgItemTextW(current.hwnd, IDC_PATH_FOLDER, folder, kFolderTextChars);
             if (!HasEnoughDiskSpace(folder)) {
-                MessageBoxW(host, LocalText(kTextNotEnoughDiskSpaceMessage).Get(),
-                            LocalText(kTextNotEnoughDiskSpaceCaption).Get(),
-                            MB_OK | MB_ICONINFORMATION);
+                ReportNotEnoughDiskSpace(host, folder, kTextNotEnoughDiskSpaceMessage);
                 return;
             }
         }
+        // A page left and shown again says its refusal again.
+        ForgetNotEnoughDiskSpace();
         if (current.hwnd) {
             g_PageSwitching = true;
             DestroyWindow(current.hwnd);

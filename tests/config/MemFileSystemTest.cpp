@@ -34,6 +34,7 @@ struct ReadResult {
     bool opened = false;
     uint32_t size = 0;
     std::string bytes;
+    bool whole = false;  // IsWhole after the reads
 };
 
 // Reads the whole entry in chunks of the given size (0: one read of GetSize
@@ -52,6 +53,7 @@ ReadResult ReadEntry(FILESYSTEM* fs, const FSWCHAR* name, uint32_t chunk) {
         result.bytes.append(buffer.data(), n);
         if (n < step || chunk == 0 || step == 0) break;
     }
+    result.whole = file->IsWhole();
     EXPECT_EQ(0u, file->Read(buffer.data(), step ? step : 1)) << "read after the end";
     file->Close();
     return result;
@@ -270,6 +272,8 @@ TEST(MemFileSystem, DamagedArchivesNeverReadOutsideAndNeverReadWhole) {
         {"usize-too-big", FSW("Notes.txt"), "Notes.txt", kShort},
         {"usize-too-small", FSW("Notes.txt"), "Notes.txt", kShort},
         {"usize-too-small", FSW("notes_extra.txt"), "notes_extra.txt", kWhole},
+        {"usize-zero", FSW("Notes.txt"), nullptr, kShort},
+        {"usize-zero", FSW("empty.txt"), "empty.txt", kWhole},
         {"name-without-nul", FSW("notes_extra.txt"), "notes_extra.txt", kWhole},
         {"flipped-bits", FSW("big.bin"), "big.bin", kShort},
         {"flipped-bits", FSW("Notes.txt"), "Notes.txt", kWhole},
@@ -289,8 +293,12 @@ TEST(MemFileSystem, DamagedArchivesNeverReadOutsideAndNeverReadWhole) {
             if (c.expect == kWhole) {
                 EXPECT_TRUE(r.bytes == expected) << "chunk " << chunk;
             }
-            if (c.expect == kShort) {
+            if (c.expect == kShort && r.size > 0) {
                 EXPECT_LT(r.bytes.size(), r.size) << "chunk " << chunk;
+            }
+            // What reads back whole, and only that, says so at its end.
+            if (r.opened) {
+                EXPECT_EQ(c.expect == kWhole, r.whole) << "chunk " << chunk;
             }
         }
     }

@@ -112,6 +112,9 @@ def main():
     damaged["count-too-high"] = patched(8, "<I", 1000)
     damaged["usize-too-big"] = patched(e[0][0] + 256, "<I", e[0][2] + 1)
     damaged["usize-too-small"] = patched(e[0][0] + 256, "<I", e[0][2] - 1)
+    # A size field of 0 over a stream with data: nothing is read, so only
+    # the end check can tell.
+    damaged["usize-zero"] = patched(e[0][0] + 256, "<I", 0)
     b = bytearray(names)
     b[e[2][0]:e[2][0] + 256] = b"A" * 256
     damaged["name-without-nul"] = bytes(b)

@@ -2,9 +2,10 @@
 # Runs a Windows test program under Wine with the fixtures it needs on the
 # Unix side, and always takes them down again:
 #   run-with-fixtures.sh --wine-root DIR --work DIR [--drive LETTER --size MIB]
-#                        [--rar] [--held-disc DIR] -- PROGRAM [ARGS...]
+#                        [--small MIB] [--rar] [--held-disc DIR] -- PROGRAM [ARGS...]
 # --drive mounts a tmpfs of exactly MIB mebibytes and gives it the drive
-# LETTER in the test's prefix. A folder "locked" (immutable) is always made.
+# LETTER in the test's prefix; --small mounts a second, smaller tmpfs of MIB
+# at the folder "small" of that drive (a volume mounted inside a drive). A folder "locked" (immutable) is always made.
 # --rar builds the RAR fixtures with rar and make_rar4_volumes.py.
 # --held-disc serves DIR read-only at WORK/disc through held-disc.py, a disc
 # whose reads the test can hold back (see that script).
@@ -13,13 +14,14 @@
 # (the disc and its control folder, Windows paths).
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root="" work="" letter="" size="" rar=0 held=""
+root="" work="" letter="" size="" small="" rar=0 held=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --wine-root) root=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --drive) letter=$2; shift 2 ;;
     --size) size=$2; shift 2 ;;
+    --small) small=$2; shift 2 ;;
     --rar) rar=1; shift ;;
     --held-disc) held=$2; shift 2 ;;
     --) shift; break ;;
@@ -30,7 +32,7 @@ done
 runner=$here/../../tools/wine-run.sh
 prefix=$root/prefix-${ORVANE_WINVER:-7}
 
-mounted=0 link="" discpid=""
+mounted=0 link="" discpid="" smallmounted=0
 cleanup() {
   [ -n "$link" ] && rm -f "$link"
   if [ -n "$discpid" ]; then
@@ -44,6 +46,7 @@ cleanup() {
   fi
   # Wine's server may still hold the drive open for a moment: detach it
   # then, so that nothing stays mounted.
+  [ $smallmounted = 1 ] && { umount "$work/mnt/small" 2>/dev/null || umount -l "$work/mnt/small"; }
   [ $mounted = 1 ] && { umount "$work/mnt" 2>/dev/null || umount -l "$work/mnt"; }
   [ -d "$work/locked" ] && chattr -i "$work/locked" 2>/dev/null
   rm -rf "$work"
@@ -63,6 +66,11 @@ fi
 if [ -n "$letter" ]; then
   mount -t tmpfs -o "size=${size}m" tmpfs "$work/mnt" || { echo "run-with-fixtures: mount failed" >&2; exit 1; }
   mounted=1
+  if [ -n "$small" ]; then
+    mkdir -p "$work/mnt/small"
+    mount -t tmpfs -o "size=${small}m" tmpfs "$work/mnt/small" || { echo "run-with-fixtures: mount failed" >&2; exit 1; }
+    smallmounted=1
+  fi
   # The prefix is made by the runner on first use; the drive goes into it.
   if [ ! -f "$prefix/.orvane-ready-2" ]; then
     "$runner" --root "$root" "$1" --gtest_list_tests >/dev/null 2>&1

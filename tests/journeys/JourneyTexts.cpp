@@ -30,7 +30,11 @@ const LanguageTexts kEnglish = {
     L"Patch 1.2.",
     L"Ember Isle is already at version 1.2 or later. There is nothing to install.",
     L"Ember Isle Patch 1.2 does not fit the edition of Ember Isle that is installed on this "
-    L"computer."};
+    L"computer.",
+    L"The file %s could not be written.",
+    L"There is not enough space on the disc to install Ember Isle Patch 1.2. Please free some "
+    L"space and run the setup again.",
+    L"Setup has undone its changes: Ember Isle is as it was before."};
 
 const LanguageTexts kGerman = {
     "German",
@@ -63,7 +67,11 @@ const LanguageTexts kGerman = {
     L"und danach Ember Isle Patch 1.2.",
     L"Ember Isle hat bereits die Version 1.2 oder eine neuere. Es gibt nichts zu installieren.",
     L"Ember Isle Patch 1.2 passt nicht zu der Ausgabe von Ember Isle, die auf diesem Computer "
-    L"installiert ist."};
+    L"installiert ist.",
+    L"Die Datei %s konnte nicht geschrieben werden.",
+    L"Auf dem Datenträger ist nicht genügend Platz, um Ember Isle Patch 1.2 zu installieren. "
+    L"Bitte schaffen Sie Platz und starten Sie die Installation erneut.",
+    L"Die Installation hat ihre Änderungen rückgängig gemacht: Ember Isle ist wieder wie zuvor."};
 
 const LanguageTexts kJapanese = {
     "Japanese",
@@ -95,7 +103,11 @@ const LanguageTexts kJapanese = {
     L"Isle パッチ 1.2 をインストールしてください。",
     L"Ember Isle は既にバージョン 1.2 以降です。インストールするものはありません。",
     L"Ember Isle パッチ 1.2 は、このコンピュータにインストールされている Ember Isle "
-    L"のエディションには対応していません。"};
+    L"のエディションには対応していません。",
+    L"ファイル %s に書き込めませんでした。",
+    L"ディスクの空き容量が足りないため、Ember Isle パッチ 1.2 "
+    L"をインストールできません。空き容量を増やしてから、もう一度セットアップを実行してください。",
+    L"セットアップは変更を元に戻しました。Ember Isle はインストール前の状態です。"};
 
 }  // namespace
 

@@ -30,6 +30,10 @@ struct LanguageTexts {
     const wchar_t* notInstalled;
     const wchar_t* alreadyPatched;
     const wchar_t* wrongSku;
+    // The failures of the copy, and the line after each once rolled back.
+    const wchar_t* fileWriteError;  // "%s": the file
+    const wchar_t* discFull;
+    const wchar_t* rolledBack;
 };
 
 const LanguageTexts& EnglishTexts();

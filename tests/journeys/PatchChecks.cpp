@@ -168,9 +168,10 @@ void ExpectPatchInstalled(const PatchExpectation& e) {
     }
 }
 
-MachineSnapshot TakeMachineSnapshot() {
+MachineSnapshot TakeMachineSnapshot(const std::wstring& installFolder) {
     MachineSnapshot s;
-    s.folder = SnapshotFolder(sample::kInstallFolder);
+    s.root = installFolder;
+    s.folder = SnapshotFolder(installFolder);
     s.product = SnapshotRegistry(HKEY_LOCAL_MACHINE, sample::kProductKey);
     s.uninstall = SnapshotRegistry(HKEY_LOCAL_MACHINE, sample::kUninstallKey);
     s.saveGameType = SnapshotRegistry(HKEY_CLASSES_ROOT, L"EmberIsle.SaveGame");
@@ -180,7 +181,7 @@ MachineSnapshot TakeMachineSnapshot() {
 }
 
 void ExpectMachineUnchanged(const MachineSnapshot& before) {
-    MachineSnapshot after = TakeMachineSnapshot();
+    MachineSnapshot after = TakeMachineSnapshot(before.root);
     for (const std::wstring& d : CompareSnapshots(before.folder, after.folder))
         ADD_FAILURE() << "install folder: " << Utf8(d);
     EXPECT_TRUE(before.product == after.product) << "the product key changed";

@@ -3,6 +3,7 @@
 // links through lnkinfo.
 #pragma once
 
+#include "Journey.h"
 #include "JourneyTexts.h"
 #include "MachineState.h"
 
@@ -20,8 +21,9 @@ std::map<std::wstring, std::string> MusicAsRarExtractsIt();
 
 // The machine a quit must leave: the installed folder, the product's keys.
 struct MachineSnapshot {
+    std::wstring root;  // the install folder taken
     FolderSnapshot folder;
     RegistrySnapshot product, uninstall, saveGameType, extension, mediaCenterFolder;
 };
-MachineSnapshot TakeMachineSnapshot();
+MachineSnapshot TakeMachineSnapshot(const std::wstring& installFolder = sample::kInstallFolder);
 void ExpectMachineUnchanged(const MachineSnapshot& before);

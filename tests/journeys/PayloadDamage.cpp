@@ -61,7 +61,7 @@ const IMAGE_RESOURCE_DIRECTORY_ENTRY* FindEntry(const std::string& bytes, size_t
 }  // namespace
 
 bool WriteDamagedCopy(const std::wstring& exe, const std::wstring& damaged,
-                      const std::string& entry, std::string* why) {
+                      const std::string& entry, std::string* why, PayloadDamage damage) {
     std::string bytes;
     if (!ReadFileBytes(exe, &bytes)) return *why = "cannot read the program", false;
     auto dos = At<IMAGE_DOS_HEADER>(bytes, 0 + 0);
@@ -104,7 +104,22 @@ bool WriteDamagedCopy(const std::wstring& exe, const std::wstring& damaged,
         if (pos + 264 + packed > end) break;
         if (strnlen(name, 256) < 256 && lstrcmpiA(name, entry.c_str()) == 0) {
             if (packed < 16) return *why = "the entry is too small to damage", false;
-            bytes[pos + 264 + packed / 2] = static_cast<char>(~bytes[pos + 264 + packed / 2]);
+            DWORD size;
+            memcpy(&size, bytes.data() + pos + 256, 4);
+            switch (damage) {
+                case PayloadDamage::kFlippedByte:
+                    bytes[pos + 264 + packed / 2] =
+                        static_cast<char>(~bytes[pos + 264 + packed / 2]);
+                    break;
+                case PayloadDamage::kSizeZero:
+                    size = 0;
+                    memcpy(&bytes[pos + 256], &size, 4);
+                    break;
+                case PayloadDamage::kSizeTooLarge:
+                    size += 4096;
+                    memcpy(&bytes[pos + 256], &size, 4);
+                    break;
+            }
             if (!WriteFileBytes(damaged, bytes)) return *why = "cannot write the copy", false;
             return true;
         }

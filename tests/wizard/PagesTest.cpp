@@ -85,6 +85,7 @@ private:
             return n;
         }
         uint32_t GetSize() override { return uint32_t(bytes_.size()); }
+        bool IsWhole() override { return at_ == bytes_.size(); }
         void Close() override { delete this; }
         ~File() = default;
 

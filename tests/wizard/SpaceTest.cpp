@@ -103,6 +103,11 @@ TEST_F(SpaceTest, ThePathPageChecksTheFolderThenTheSpaceGoingForwardOnly) {
     EXPECT_EQ(box.owner, run.Host());
     Sleep(300);
     EXPECT_EQ(run.CurrentPage(), path);
+    // Next again on the same folder: the page stays and says nothing new
+    // (the next box below must be the folder's).
+    ui::Click(run.Button(1007));
+    Sleep(300);
+    EXPECT_EQ(run.CurrentPage(), path);
 
     // A folder that is not valid is refused first, before any space test.
     SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"q"));
@@ -117,6 +122,15 @@ TEST_F(SpaceTest, ThePathPageChecksTheFolderThenTheSpaceGoingForwardOnly) {
     ASSERT_TRUE(run.WaitForPage(Page::kInfo));
     Sleep(300);
     EXPECT_EQ(run.Boxes().Seen().size(), 2u);
+
+    // On a new visit of the page the same folder is said again.
+    ui::Click(run.Button(1007));
+    ASSERT_TRUE(run.WaitForPage(Page::kPath));
+    SendMessageW(GetDlgItem(run.CurrentPage(), 1000), WM_SETTEXT, 0,
+                 reinterpret_cast<LPARAM>(game_.c_str()));
+    ui::Click(run.Button(1007));
+    ASSERT_TRUE(run.Boxes().WaitForBoxes(3));
+    EXPECT_EQ(run.Boxes().Seen()[2].text, L"Not enough free disk space.");
     Quit(run);
 }
 

@@ -65,6 +65,8 @@ TEXTS = {
     "INSTALL_FILEOPENERROR": ("File %s does not open.", None, None),
     "INSTALL_FILEWRITEERROR": ("File %s cannot be written.", None, None),
     "INSTALL_CRCERROR": ("Damaged archive; see %s.", None, None),
+    "INSTALL_DISCFULL": ("The disc is full.", None, None),
+    "INSTALL_ROLLEDBACK": ("The game is as it was.", None, None),
     "UNINSTALL_ERROR": ("Uninstall error.", None, None),
     "INSTALL_NoPermission": ("No permission.", None, None),
     "patchname": ("Wizard Patch", None, None),

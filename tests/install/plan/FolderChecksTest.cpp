@@ -189,6 +189,28 @@ TEST_F(FolderChecksTest, FreeSpaceMustExceedTheSelectedType) {
         EXPECT_FALSE(HasEnoughDiskSpace(bad)) << bad;
 }
 
+// A smaller volume mounted inside the drive: its own free space counts, for
+// the mount point itself and for a folder still to be made below it.
+TEST_F(FolderChecksTest, FreeSpaceIsMeasuredOnTheVolumeOfTheFolder) {
+    const std::wstring drive = Env("ORVANE_TEST_DRIVE");
+    ASSERT_FALSE(drive.empty());
+    const std::wstring small = drive + L"\\small";
+    ASSERT_TRUE(PathExists(small)) << "the fixture's mounted volume";
+    auto load = [](int sizeMB) {
+        std::string script =
+            "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/>"
+            "</InstallTypes><Install><Files><Archive Size=\"" +
+            std::to_string(sizeMB) + "\"/></Files></Install></OrvaneSetup>";
+        return LoadInstallTypes(UseScript(script));
+    };
+    ASSERT_TRUE(load(16));
+    EXPECT_TRUE(HasEnoughDiskSpace((drive + L"\\Game").c_str())) << "the drive has 64 MiB";
+    for (const std::wstring& path : {small, small + L"\\", small + L"\\Game\\Ember Isle"})
+        EXPECT_FALSE(HasEnoughDiskSpace(path.c_str())) << path << ": the volume has 8 MiB";
+    ASSERT_TRUE(load(7));
+    EXPECT_TRUE(HasEnoughDiskSpace((small + L"\\Game").c_str()));
+}
+
 TEST_F(FolderChecksTest, CheckDiskSpaceShowsItsMessageOrValidatesAndClearsTheOptions) {
     const std::wstring drive = Env("ORVANE_TEST_DRIVE");
     ASSERT_FALSE(drive.empty());
@@ -205,7 +227,10 @@ TEST_F(FolderChecksTest, CheckDiskSpaceShowsItsMessageOrValidatesAndClearsTheOpt
         g_EasyInstall = easy;
         g_OptReadme = g_OptStartGame = g_OptDesktopShortcut = true;
         SetInstallPath(target);
+        ForgetNotEnoughDiskSpace();
         MessageBoxWatcher watcher(GetCurrentProcessId());
+        EXPECT_FALSE(CheckDiskSpace(nullptr));
+        // Next again on the same folder: refused, and said only once.
         EXPECT_FALSE(CheckDiskSpace(nullptr));
         auto seen = watcher.Seen();
         ASSERT_EQ(seen.size(), 1u);

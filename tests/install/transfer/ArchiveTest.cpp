@@ -347,25 +347,25 @@ TEST_F(ArchiveTest, FailedArchivesEndTheSetupWithTheirMessage) {
     for (auto& ch : lowered)
         if (ch >= L'A' && ch <= L'Z') ch = wchar_t(ch - L'A' + L'a');
     const std::vector<Case> cases = {
-        {"a damaged archive", Archive(L"damaged.rar"), 2, L"Data error. See readme.txt"},
-        {"an encrypted archive", Archive(L"encrypted.rar"), 2, L"Data error. See readme.txt"},
+        {"a damaged archive", Archive(L"damaged.rar"), 2, L"Data error. See readme.txt\n\nPut back."},
+        {"an encrypted archive", Archive(L"encrypted.rar"), 2, L"Data error. See readme.txt\n\nPut back."},
         {"a missing archive", Archive(L"none.rar"), 2,
-         L"Cannot open archive " + rar_ + L"\\none.rar"},
+         L"Cannot open archive " + rar_ + L"\\none.rar\n\nPut back."},
         {"an old-style volume missing from both discs",
          "<Archive Source=\"" + Narrow(oldOnly) + "\\old.rar\"/>", 2,
-         L"Missing file: " + oldOnly + L"\\old.r00"},
+         L"Missing file: " + oldOnly + L"\\old.r00\n\nPut back."},
         {"the same with one disc, retried a bounded number of times",
          "<Archive Source=\"" + Narrow(oldOnly) + "\\old.rar\"/>", 1,
-         L"Missing file: " + oldOnly + L"\\old.r00"},
+         L"Missing file: " + oldOnly + L"\\old.r00\n\nPut back."},
         {"a new-style volume missing",
          "<Archive Source=\"" + Narrow(partOnly) + "\\vol.part1.rar\"/>", 2,
-         L"Missing file: " + partOnly + L"\\vol.part2.rar"},
+         L"Missing file: " + partOnly + L"\\vol.part2.rar\n\nPut back."},
         {"an entry climbing out of its folder", Archive(L"climb.rar"), 2,
-         L"Cannot write " + lowered + L"\\..\\escape.txt"},
+         L"Cannot write " + lowered + L"\\..\\escape.txt\n\nPut back."},
         {"a symbolic link entry", Archive(L"symlink.rar"), 2,
-         L"Cannot write " + lowered + L"\\Link.txt"},
+         L"Cannot write " + lowered + L"\\Link.txt\n\nPut back."},
         {"a hard link entry, after its target", Archive(L"hardlink.rar"), 2,
-         L"Cannot write " + lowered + L"\\Hard.txt"},
+         L"Cannot write " + lowered + L"\\Hard.txt\n\nPut back."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -49,7 +49,7 @@ TEST(DiscFull, TheOriginalsAreBackWhenTheDiscFillsUp) {
         ASSERT_TRUE(run.ended);
         EXPECT_EQ(run.exitCode, 0u) << "3 would mean the pass reported success";
         ASSERT_EQ(run.boxes.size(), 1u);
-        EXPECT_EQ(run.boxes[0].text, L"Data error. See readme.txt");
+        EXPECT_EQ(run.boxes[0].text, L"Disc full.\n\nPut back.");
         EXPECT_TRUE(ReadFileBytes(game + L"\\" + c.target) == original) << "the original is back";
         EXPECT_FALSE(HasBackupFolder(game)) << "no backup is left behind";
     }

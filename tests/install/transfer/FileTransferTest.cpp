@@ -432,14 +432,14 @@ TEST_F(FileTransferTest, FatalErrorsEndTheProcessWithTheirMessage) {
     ASSERT_TRUE(getenv("ORVANE_TEST_DRIVE")) << "run through run-with-fixtures.sh";
     ASSERT_TRUE(WriteFileBytes(disc_ + L"\\large.bin", MakeBytes(12 * 1048576, 4)));
     const std::vector<FatalCase> cases = {
-        {"a missing source", R"(<File Source="gone.bin"/>)", L"Missing file: gone.bin", L""},
+        {"a missing source", R"(<File Source="gone.bin"/>)", L"Missing file: gone.bin\n\nPut back.", L""},
         {"a missing source on disc 2", R"(<File Source="gone.bin" Disk="2"/>)",
-         L"Missing file: gone.bin", L""},
+         L"Missing file: gone.bin\n\nPut back.", L""},
         {"SkipIfNotFound yes counts as absent", R"(<File Source="gone.bin" SkipIfNotFound="yes"/>)",
-         L"Missing file: gone.bin", L""},
+         L"Missing file: gone.bin\n\nPut back.", L""},
         {"a disc number above NumDisks", "", L"7 is not a valid disk-number!\n", L"7"},
         {"a target that cannot be created", R"(<File Source="hello.txt" Target="bad|name.txt"/>)",
-         L"Data error. See readme.txt", L""},
+         L"Cannot write " + install_ + L"\\bad|name.txt\n\nPut back.", L""},
     };
     for (const FatalCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -455,7 +455,8 @@ TEST_F(FileTransferTest, FatalErrorsEndTheProcessWithTheirMessage) {
         EXPECT_EQ(run.boxes[0].text, c.text);
     }
 
-    // A disc that fills up part-way ends with the data error, not success.
+    // A disc that fills up part-way ends with its own message, rolled back,
+    // never success.
     const std::wstring full = std::wstring(_wgetenv(L"ORVANE_TEST_DRIVE")) + L"\\Game";
     ChildRun run = RunTransferChild(
         "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/></InstallTypes>"
@@ -466,8 +467,10 @@ TEST_F(FileTransferTest, FatalErrorsEndTheProcessWithTheirMessage) {
     EXPECT_EQ(run.exitCode, 0u) << "3 would mean the pass reported success";
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, L"Error!");
-    EXPECT_EQ(run.boxes[0].text, L"Data error. See readme.txt");
-    EXPECT_EQ(ReadFileBytes(full + L"\\hello.txt"), "hello from the payload\n");
+    EXPECT_EQ(run.boxes[0].text, L"Disc full.\n\nPut back.");
+    // The file copied before the disc filled is gone with the partial one.
+    EXPECT_FALSE(PathExists(full + L"\\hello.txt"));
+    EXPECT_FALSE(PathExists(full + L"\\large.bin"));
 }
 
 // A target too long for a full path ends the copy with the data error (the
@@ -483,7 +486,7 @@ TEST_F(FileTransferTest, OverLongTargetEndsWithTheDataError) {
     EXPECT_EQ(run.exitCode, 0u) << "3 would mean the pass reported success";
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, L"Error!");
-    EXPECT_EQ(run.boxes[0].text, L"Data error. See readme.txt");
+    EXPECT_EQ(run.boxes[0].text, L"Data error. See readme.txt\n\nPut back.");
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST_F(LinkRaceTest, AFolderThatIsALinkIsRefusedAndNeverDeletedThrough) {
     ASSERT_TRUE(run.ended);
     ASSERT_EQ(run.boxes.size(), 1u);
     EXPECT_EQ(run.boxes[0].caption, L"Error!");
-    EXPECT_EQ(run.boxes[0].text, L"Cannot write " + data + L"\\hello.txt");
+    EXPECT_EQ(run.boxes[0].text, L"Cannot write " + data + L"\\hello.txt\n\nPut back.");
     ExpectOutsideUntouched();
 }
 

@@ -1,7 +1,8 @@
 // Runs one Files pass in a process of its own, so that the tests can watch
 // a fatal error end it:
 //   transfer_child.exe SCRIPT-FILE INSTALL-FOLDER CURRENT-FOLDER [DISK]
-// With DISK it selects that disc instead. Exit code 3: the pass returned.
+// With DISK it selects that disc instead. Exit code 3: the pass returned;
+// a failure ends as the install thread ends it (roll-back, then its box).
 #include <windows.h>
 
 #include <shellapi.h>
@@ -12,6 +13,7 @@
 #include "config/Archives.h"
 #include "install/FileTransfer.h"
 #include "install/InstallPlan.h"
+#include "install/InstallThread.h"
 #include "vornXML/XMLTree.h"
 
 namespace {
@@ -20,7 +22,8 @@ void Pass(const vorn::XMLTreeNode* node) {
     for (uint32_t i = 0; node && i < node->GetChildCount(); ++i) {
         const vorn::XMLTreeNode* child = node->GetChild(i);
         if (_stricmp(child->GetName(), "Files") == 0)
-            InstallFiles(child, g_FileSysFs, nullptr);
+            if (!InstallFiles(child, g_FileSysFs, nullptr) && g_TransferFailed)
+                EndFailedInstall();
         else if (EvaluateCondition(child))
             Pass(child);
     }
