@@ -73,7 +73,7 @@ bool BuildGamePath(WCHAR* buffer) {
 }
 
 LaunchResult LaunchGameProcess(const WCHAR* gamePath, const WCHAR* workingFolder) {
-    // The specified call passed the path unquoted with no program name; with
+    // A path passed unquoted with no program name is split at its spaces; with
     // spaces in the folder ("C:\Program Files\...") that can start
     // "C:\Program.exe". The program name is the full path, and the command
     // line repeats it in quotation marks.
