@@ -89,6 +89,17 @@ private:
     HANDLE event_;
 };
 
+// From the licence page to the copy page with real input: the licence
+// accepted, Next on it and on the information page.
+bool AcceptTheLicenceAndStartTheCopy(WizardRun& run) {
+    ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
+    if (!ui::WaitUntil([&] { return ui::IsEnabled(run.Button(1007)); }, 3000)) return false;
+    ui::ClickReal(run.Button(1007));
+    if (!run.WaitForPage(Page::kInfo)) return false;
+    ui::ClickReal(run.Button(1007));
+    return run.WaitForPage(Page::kCopy, 20000);
+}
+
 class WizardJourneyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -236,12 +247,7 @@ TEST_F(WizardJourneyTest, QuitDuringTheCopyPausesItAndYesRestoresTheFolder) {
         WizardRun run(L"--language=9 " + WriteScript(Script(files)) + hold.Arg());
         ASSERT_NE(run.WaitForHost(), nullptr);
         ASSERT_TRUE(run.WaitForPage(Page::kLicense));
-        ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
-        ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(run.Button(1007)); }, 3000));
-        ui::ClickReal(run.Button(1007));
-        ASSERT_TRUE(run.WaitForPage(Page::kInfo));
-        ui::ClickReal(run.Button(1007));
-        ASSERT_TRUE(run.WaitForPage(Page::kCopy, 20000));
+        ASSERT_TRUE(AcceptTheLicenceAndStartTheCopy(run));
 
         run.Boxes().Expect(answer);
         ui::ClickReal(run.Button(1008));
@@ -348,12 +354,7 @@ TEST_F(WizardJourneyTest, CloseWhileTheQuestionIsOpenAsksNoSecondTime) {
         WizardRun run(L"--language=9 " + WriteScript(Script(files)) + hold.Arg());
         ASSERT_NE(run.WaitForHost(), nullptr);
         ASSERT_TRUE(run.WaitForPage(Page::kLicense));
-        ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
-        ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(run.Button(1007)); }, 3000));
-        ui::ClickReal(run.Button(1007));
-        ASSERT_TRUE(run.WaitForPage(Page::kInfo));
-        ui::ClickReal(run.Button(1007));
-        ASSERT_TRUE(run.WaitForPage(Page::kCopy, 20000));
+        ASSERT_TRUE(AcceptTheLicenceAndStartTheCopy(run));
         HWND copy = run.CurrentPage();
         run.Boxes().Stop();  // the boxes are answered by hand below
 
@@ -408,12 +409,7 @@ TEST_F(WizardJourneyTest, CommandsForDisabledButtonsLeaveTheCopyPageAlone) {
     for (int id : {1007, 1006, 1009}) PostMessageW(run.Host(), WM_COMMAND, id, 0);
     Sleep(300);
     ASSERT_EQ(run.CurrentPageKind(), Page::kLicense);
-    ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
-    ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(run.Button(1007)); }, 3000));
-    ui::ClickReal(run.Button(1007));
-    ASSERT_TRUE(run.WaitForPage(Page::kInfo));
-    ui::ClickReal(run.Button(1007));
-    ASSERT_TRUE(run.WaitForPage(Page::kCopy));
+    ASSERT_TRUE(AcceptTheLicenceAndStartTheCopy(run));
     HWND copy = run.CurrentPage();
     for (int id : {1007, 1006, 1009}) PostMessageW(run.Host(), WM_COMMAND, id, 0);
     Sleep(500);
@@ -442,12 +438,7 @@ TEST_F(WizardJourneyTest, CloseAndAltF4AskNothingOnceTheFilesAreCommitted) {
         WriteScript(Script(R"(<File Source="readme.txt" Target="readme.txt"/>)", "", links)));
     ASSERT_NE(run.WaitForHost(), nullptr);
     ASSERT_TRUE(run.WaitForPage(Page::kLicense));
-    ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
-    ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(run.Button(1007)); }, 3000));
-    ui::ClickReal(run.Button(1007));
-    ASSERT_TRUE(run.WaitForPage(Page::kInfo));
-    ui::ClickReal(run.Button(1007));
-    ASSERT_TRUE(run.WaitForPage(Page::kCopy));
+    ASSERT_TRUE(AcceptTheLicenceAndStartTheCopy(run));
     ASSERT_TRUE(ui::WaitUntil([&] { return !ui::IsEnabled(run.Button(1008)); }, 20000));
     // The command itself is ignored, not only the disabled button.
     PostMessageW(run.Host(), WM_COMMAND, 1008, 0);
@@ -480,12 +471,7 @@ TEST_F(WizardJourneyTest, AFatalErrorWhileTheCopyPageWaitsShowsItsBoxAndEndsTheR
         WriteScript(Script(R"(<File Source="readme.txt" Target="readme.txt"/>)", "", links)));
     ASSERT_NE(run.WaitForHost(), nullptr);
     ASSERT_TRUE(run.WaitForPage(Page::kLicense));
-    ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
-    ASSERT_TRUE(ui::WaitUntil([&] { return ui::IsEnabled(run.Button(1007)); }, 3000));
-    ui::ClickReal(run.Button(1007));
-    ASSERT_TRUE(run.WaitForPage(Page::kInfo));
-    ui::ClickReal(run.Button(1007));
-    ASSERT_TRUE(run.WaitForPage(Page::kCopy));
+    ASSERT_TRUE(AcceptTheLicenceAndStartTheCopy(run));
     ASSERT_TRUE(ui::WaitUntil([&] { return !ui::IsEnabled(run.Button(1008)); }, 20000));
     run.Boxes().Expect(IDYES);
     // The system menu's Close.
