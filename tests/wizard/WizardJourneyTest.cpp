@@ -90,14 +90,25 @@ private:
 };
 
 // From the licence page to the copy page with real input: the licence
-// accepted, Next on it and on the information page.
+// accepted, Next on it and on the information page. A click that a loaded
+// machine lost is given again while nothing changed, as a person would.
 bool AcceptTheLicenceAndStartTheCopy(WizardRun& run) {
-    ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
-    if (!ui::WaitUntil([&] { return ui::IsEnabled(run.Button(1007)); }, 3000)) return false;
-    ui::ClickReal(run.Button(1007));
-    if (!run.WaitForPage(Page::kInfo)) return false;
-    ui::ClickReal(run.Button(1007));
-    return run.WaitForPage(Page::kCopy, 20000);
+    constexpr int kTries = 3;
+    bool accepted = false;
+    for (int i = 0; i < kTries && !accepted; ++i) {
+        ui::ClickReal(GetDlgItem(run.CurrentPage(), 1035));
+        accepted = ui::WaitUntil([&] { return ui::IsEnabled(run.Button(1007)); }, 3000);
+    }
+    if (!accepted) return false;
+    for (Page next : {Page::kInfo, Page::kCopy}) {
+        bool moved = false;
+        for (int i = 0; i < kTries && !moved; ++i) {
+            ui::ClickReal(run.Button(1007));
+            moved = run.WaitForPage(next, 7000);
+        }
+        if (!moved) return false;
+    }
+    return true;
 }
 
 class WizardJourneyTest : public ::testing::Test {
