@@ -12,7 +12,7 @@
 #include "config/ScriptReaders.h"
 #include "config/SetupScript.h"
 #include "config/StringTable.h"
-#include "install/services/StringEdit.h"
+#include "services/StringEdit.h"
 #include "vornXML/XMLTree.h"
 
 LanguageInfo* g_Languages = nullptr;

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "config/Archives.h"
-#include "install/services/FormatBounded.h"
+#include "services/FormatBounded.h"
 #include "vornXML/XMLTree.h"
 
 vorn::XMLTree* g_ScriptTree = nullptr;

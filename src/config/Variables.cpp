@@ -10,8 +10,8 @@
 #include "config/InstallPath.h"
 #include "config/Languages.h"
 #include "config/ScriptReaders.h"
-#include "install/services/SpecialFolders.h"
-#include "install/services/StringEdit.h"
+#include "services/SpecialFolders.h"
+#include "services/StringEdit.h"
 
 namespace {
 

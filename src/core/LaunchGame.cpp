@@ -7,8 +7,8 @@
 
 #include "config/InstallPath.h"
 #include "config/SetupScript.h"
-#include "install/services/WindowsVersion.h"
-#include "install/services/Win32Handles.h"
+#include "services/WindowsVersion.h"
+#include "services/Win32Handles.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "config/SetupScript.h"
 #include "core/CommandLine.h"
 #include "core/SetupDriver.h"
-#include "install/services/SystemLibrary.h"
+#include "services/SystemLibrary.h"
 
 namespace {
 

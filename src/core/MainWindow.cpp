@@ -8,12 +8,12 @@
 #include "config/Archives.h"
 #include "config/ScriptReaders.h"
 #include "config/SetupScript.h"
-#include "core/GdiHandles.h"
-#include "core/JpegDecode.h"
-#include "core/Resample.h"
+#include "services/GdiHandles.h"
+#include "image/JpegDecode.h"
+#include "image/Resample.h"
 #include "install/InstallThread.h"
 #include "vornXML/XMLTree.h"
-#include "wizard/WizardFramework.h"
+#include "wizardbase/WizardFramework.h"
 
 BackgroundImage g_Background = {nullptr, 0, 0};
 ScaledBackground g_ScaledBackground = {};

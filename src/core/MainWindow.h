@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/Image.h"
+#include "image/Image.h"
 
 // The chosen picture for the whole run; pixels are null without one.
 struct BackgroundImage {

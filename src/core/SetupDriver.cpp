@@ -10,13 +10,13 @@
 #include "core/StartupChecks.h"
 #include "core/WizardHost.h"
 #include "install/InstallPlan.h"
-#include "install/services/Registry.h"
-#include "install/services/SystemLibrary.h"
-#include "install/services/WindowsVersion.h"
-#include "install/services/Win32Handles.h"
+#include "services/Registry.h"
+#include "services/SystemLibrary.h"
+#include "services/WindowsVersion.h"
+#include "services/Win32Handles.h"
 #include "vornXML/XMLTree.h"
 #include "wizard/Wizard.h"
-#include "wizard/WizardFramework.h"
+#include "wizardbase/WizardFramework.h"
 #include "config/ProgramTexts.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include "core/ProcessorChecks.h"
 #include "install/InstallPlan.h"
 #include "install/Registration.h"
-#include "install/services/FormatBounded.h"
-#include "install/services/WindowsVersion.h"
-#include "install/services/Win32Handles.h"
+#include "services/FormatBounded.h"
+#include "services/WindowsVersion.h"
+#include "services/Win32Handles.h"
 #include "wizard/Wizard.h"
 #include "config/ProgramTexts.h"
 

@@ -19,7 +19,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
-#include "install/services/SystemLibrary.h"
+#include "services/SystemLibrary.h"
 
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800

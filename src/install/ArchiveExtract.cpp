@@ -16,9 +16,9 @@
 #include "install/FileTransfer.h"
 #include "install/Rollback.h"
 #include "install/TransferInternal.h"
-#include "install/services/FolderTree.h"
-#include "install/services/FormatBounded.h"
-#include "install/services/Win32Handles.h"
+#include "services/FolderTree.h"
+#include "services/FormatBounded.h"
+#include "services/Win32Handles.h"
 
 int32_t g_ArchiveStartDisk = 1;
 uint32_t g_EntryUnpackedSize = 0;

@@ -9,9 +9,9 @@
 #include "install/FileTransfer.h"
 #include "install/FileTarget.h"
 #include "install/InstallPlan.h"
-#include "install/services/Registry.h"
-#include "install/services/Win32Handles.h"
-#include "install/services/WindowsVersion.h"
+#include "services/Registry.h"
+#include "services/Win32Handles.h"
+#include "services/WindowsVersion.h"
 #include "vornSys/AsciiCase.h"
 #include "vornXML/XMLTree.h"
 

@@ -6,8 +6,8 @@
 #include "config/OwnedWideString.h"
 #include "config/ScriptReaders.h"
 #include "config/Variables.h"
-#include "install/services/FormatBounded.h"
-#include "install/services/Win32Handles.h"
+#include "services/FormatBounded.h"
+#include "services/Win32Handles.h"
 
 namespace {
 

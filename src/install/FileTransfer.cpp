@@ -17,12 +17,12 @@
 #include "install/InstallPlan.h"
 #include "install/Rollback.h"
 #include "install/TransferInternal.h"
-#include "install/services/FolderTree.h"
-#include "install/services/StringEdit.h"
-#include "install/services/Win32Handles.h"
+#include "services/FolderTree.h"
+#include "services/StringEdit.h"
+#include "services/Win32Handles.h"
 #include "vornSys/AsciiCase.h"
 #include "vornXML/XMLTree.h"
-#include "wizard/FatalError.h"
+#include "wizardbase/FatalError.h"
 
 int32_t g_CurrentDisk = 1;
 uint64_t g_BytesTotal = 0;

@@ -5,8 +5,8 @@
 #include "config/ScriptReaders.h"
 #include "config/Variables.h"
 #include "install/Registration.h"
-#include "install/services/FormatBounded.h"
-#include "install/services/Win32Handles.h"
+#include "services/FormatBounded.h"
+#include "services/Win32Handles.h"
 #include "vornXML/XMLTree.h"
 
 bool RegisterFileType(const WCHAR* extension, const WCHAR* description, const WCHAR* regkeyName,

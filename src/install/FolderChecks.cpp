@@ -6,9 +6,9 @@
 #include "config/Languages.h"
 #include "config/ProgramTexts.h"
 #include "install/InstallPlan.h"
-#include "install/services/FolderTree.h"
-#include "install/services/FormatBounded.h"
-#include "install/services/StringEdit.h"
+#include "services/FolderTree.h"
+#include "services/FormatBounded.h"
+#include "services/StringEdit.h"
 
 namespace {
 

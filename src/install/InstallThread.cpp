@@ -13,12 +13,12 @@
 #include "install/InstallPlan.h"
 #include "install/Registration.h"
 #include "install/Rollback.h"
-#include "install/services/FormatBounded.h"
-#include "install/services/ShellFunctions.h"
-#include "install/services/SpecialFolders.h"
+#include "services/FormatBounded.h"
+#include "services/ShellFunctions.h"
+#include "services/SpecialFolders.h"
 #include "vornXML/XMLTree.h"
-#include "wizard/FatalError.h"
-#include "wizard/WizardFramework.h"
+#include "wizardbase/FatalError.h"
+#include "wizardbase/WizardFramework.h"
 
 int32_t g_ProgressBase = 0;
 int32_t g_ProgressEnd = 0;

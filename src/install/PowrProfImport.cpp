@@ -6,7 +6,7 @@
 // the setup never sets).
 #include <windows.h>
 
-#include "install/services/SystemLibrary.h"
+#include "services/SystemLibrary.h"
 
 namespace {
 typedef BOOLEAN(WINAPI* SetSuspendStateFn)(BOOLEAN, BOOLEAN, BOOLEAN);

@@ -8,9 +8,9 @@
 
 #include "config/SetupScript.h"
 #include "install/InstallPlan.h"
-#include "install/services/FormatBounded.h"
-#include "install/services/SystemLibrary.h"
-#include "install/services/Win32Handles.h"
+#include "services/FormatBounded.h"
+#include "services/SystemLibrary.h"
+#include "services/Win32Handles.h"
 
 uint32_t g_ProductVersion = 0;
 

@@ -8,9 +8,10 @@
 #include "config/Variables.h"
 #include "install/FileTarget.h"
 #include "install/Rollback.h"
-#include "install/services/FormatBounded.h"
-#include "install/services/NoFollow.h"
-#include "install/services/Win32Handles.h"
+#include "services/FolderTree.h"
+#include "services/FormatBounded.h"
+#include "services/NoFollow.h"
+#include "services/Win32Handles.h"
 #include "vornSys/AsciiCase.h"
 #include "vornXML/XMLTree.h"
 
@@ -100,25 +101,4 @@ bool RemoveFiles(const vorn::XMLTreeNode* files, const WCHAR* installFolder, boo
             RemovePatternEntry(entry, installFolder);
     }
     return true;
-}
-
-bool DeleteFileWithRetries(const WCHAR* folder, const WCHAR* name) {
-    // Never through a link: a folder on the way that is a reparse point
-    // could lead anywhere, so nothing in it is deleted; nor is a link at the
-    // name, so that what it points to cannot go instead.
-    if (IsReparsePointOnTheWay(folder)) return false;
-    win::Handle held(OpenFolderNoFollow(folder));
-    if (!held.IsValid()) return false;
-    for (int attempt = 0;; ++attempt) {
-        win::Handle file(OpenFileIn(held, name, folder));
-        DWORD error = file.IsValid() ? 0 : GetLastError();
-        // A file that is not there (or a link) needs no retries.
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-            error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME ||
-            error == ERROR_REPARSE_TAG_MISMATCH)
-            return false;
-        if (file.IsValid() && DeleteByHandle(file)) return true;  // gone at the close
-        if (attempt == kDeleteRetries) return false;
-        Sleep(kDeleteRetryDelayMs);
-    }
 }

@@ -12,16 +12,9 @@ class XMLTreeNode;
 constexpr int kRemovePathChars = 1024;
 // Folders of Remove entries, expanded in place in a buffer of this size.
 constexpr int kRemoveFolderChars = MAX_PATH;
-// A file that resists deletion is tried again this often, this far apart.
-constexpr int kDeleteRetries = 5;
-constexpr DWORD kDeleteRetryDelayMs = 50;
 
 // Deletes the File targets of one Files element (restricted: only those
 // this run wrote, from the roll-back list) and the matches of its Remove
 // patterns, with the folders that became empty as the entries say. Nothing
 // is reported; the result is always true.
 bool RemoveFiles(const vorn::XMLTreeNode* files, const WCHAR* installFolder, bool restricted);
-
-// Deletes folder\name, clearing a read-only attribute and retrying a file
-// that is briefly in use. False when it is still there (or never was).
-bool DeleteFileWithRetries(const WCHAR* folder, const WCHAR* name);

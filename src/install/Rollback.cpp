@@ -6,9 +6,9 @@
 #include <new>
 #include <utility>
 
-#include "install/Removal.h"
-#include "install/services/NoFollow.h"
-#include "install/services/Win32Handles.h"
+#include "services/FolderTree.h"
+#include "services/NoFollow.h"
+#include "services/Win32Handles.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // backup ever lies at a recorded target's name. No link can redirect any
 // of this: a target's folder with a reparse point on its way is refused,
 // and every move, restore and delete goes through handles of the folders
-// held since the first target in them (install/services/NoFollow.h). Rolling back deletes what this run wrote and then puts every backup
+// held since the first target in them (services/NoFollow.h). Rolling back deletes what this run wrote and then puts every backup
 // back. A completed file pass commits: the backups are deleted and nothing
 // is rolled back any more. A failure of the file pass rolls back as a quit
 // does, before its box.

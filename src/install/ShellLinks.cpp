@@ -12,9 +12,9 @@
 #include "config/ScriptReaders.h"
 #include "config/Variables.h"
 #include "install/ShellIntegration.h"
-#include "install/services/FolderTree.h"
-#include "install/services/FormatBounded.h"
-#include "install/services/Win32Handles.h"
+#include "services/FolderTree.h"
+#include "services/FormatBounded.h"
+#include "services/Win32Handles.h"
 #include "vornSys/AsciiCase.h"
 #include "vornXML/XMLTree.h"
 

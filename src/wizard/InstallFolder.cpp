@@ -6,8 +6,8 @@
 
 #include "config/InstallPath.h"
 #include "config/SetupScript.h"
-#include "install/services/FormatBounded.h"
-#include "install/services/SpecialFolders.h"
+#include "services/FormatBounded.h"
+#include "services/SpecialFolders.h"
 #include "wizard/Wizard.h"
 
 void SetDefaultInstallFolder() {

@@ -9,7 +9,7 @@
 
 #include "config/Archives.h"
 #include "config/Languages.h"
-#include "install/services/FormatBounded.h"
+#include "services/FormatBounded.h"
 #include "res/ResourceIds.h"
 #include "wizard/Wizard.h"
 #include "config/ProgramTexts.h"

@@ -3,7 +3,7 @@
 #include "config/Languages.h"
 #include "config/SetupScript.h"
 #include "install/InstallPlan.h"
-#include "install/services/FormatBounded.h"
+#include "services/FormatBounded.h"
 #include "res/ResourceIds.h"
 #include "wizard/Pictures.h"
 #include "wizard/Wizard.h"

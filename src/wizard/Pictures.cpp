@@ -6,8 +6,9 @@
 
 #include "config/Archives.h"
 #include "config/SetupScript.h"
-#include "core/Resample.h"
-#include "wizard/BitmapCheck.h"
+#include "image/BitmapCheck.h"
+#include "image/Resample.h"
+#include "services/GdiHandles.h"
 
 char g_SlideCursor[kSfxiNameSize] = {};
 
@@ -22,22 +23,6 @@ constexpr UINT kDesignDpi = 96;
 // Sent to the children of a window that moved to a screen of another scale
 // (Windows 10 1703 and later); older headers lack it.
 constexpr UINT kDpiChangedAfterParent = 0x02E3;
-
-// Desktop DC for CreateDIBitmap, released on every path.
-class DesktopDC {
-public:
-    DesktopDC() : window_(GetDesktopWindow()), dc_(GetDC(window_)) {}
-    ~DesktopDC() {
-        if (dc_) ReleaseDC(window_, dc_);
-    }
-    DesktopDC(const DesktopDC&) = delete;
-    DesktopDC& operator=(const DesktopDC&) = delete;
-    HDC Get() const { return dc_; }
-
-private:
-    HWND window_;
-    HDC dc_;
-};
 
 // The file's pixels as the picture was read, kept so that a change of
 // scale resamples from the file and not from an earlier scaled copy.
@@ -67,7 +52,7 @@ UINT PictureDpi(HWND control) {
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
     UINT dpi = dpiForWindow ? dpiForWindow(control) : 0;
     if (dpi == 0) {
-        DesktopDC dc;
+        win::WindowDC dc(GetDesktopWindow());
         if (dc.Get()) dpi = static_cast<UINT>(GetDeviceCaps(dc.Get(), LOGPIXELSY));
     }
     return dpi ? dpi : kDesignDpi;
@@ -89,7 +74,7 @@ HBITMAP ScaledBitmap(const PictureSource& source, int width, int height) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    DesktopDC dc;
+    win::WindowDC dc(GetDesktopWindow());
     HBITMAP bitmap = CreateDIBSection(dc.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap || !bits) {
         if (bitmap) DeleteObject(bitmap);
@@ -117,7 +102,7 @@ PictureSource* ReadBackPixels(HBITMAP bitmap, int width, int height) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    DesktopDC dc;
+    win::WindowDC dc(GetDesktopWindow());
     if (!dc.Get() ||
         GetDIBits(dc.Get(), bitmap, 0, height, source->pixels.get(), &info, DIB_RGB_COLORS) !=
             height)
@@ -139,7 +124,7 @@ HBITMAP ReadBitmap(FSFILE* file, int* width, int* height) {
     if (file->Read(bytes, size) == size && IsBitmapAcceptable(bytes, size, &layout)) {
         const BITMAPINFOHEADER* info =
             reinterpret_cast<const BITMAPINFOHEADER*>(bytes + layout.infoOffset);
-        DesktopDC dc;
+        win::WindowDC dc(GetDesktopWindow());
         if (dc.Get())
             bitmap = CreateDIBitmap(dc.Get(), info, CBM_INIT, bytes + layout.pixelOffset,
                                     reinterpret_cast<const BITMAPINFO*>(info), DIB_RGB_COLORS);

@@ -1,7 +1,7 @@
 // The summary page: install type, folder and the space it takes.
 #include "config/InstallPath.h"
 #include "install/InstallPlan.h"
-#include "install/services/FormatBounded.h"
+#include "services/FormatBounded.h"
 #include "res/ResourceIds.h"
 #include "wizard/Wizard.h"
 #include "config/ProgramTexts.h"

@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include "install/services/StringEdit.h"
-#include "wizard/WizardFramework.h"
+#include "services/StringEdit.h"
+#include "wizardbase/WizardFramework.h"
 
 constexpr int kSixPageCount = 6;
 constexpr int kSevenPageCount = 7;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "JpegTestFiles.h"
-#include "core/Image.h"
-#include "core/JpegDecode.h"
-#include "core/Resample.h"
+#include "image/Image.h"
+#include "image/JpegDecode.h"
+#include "image/Resample.h"
 
 namespace {
 

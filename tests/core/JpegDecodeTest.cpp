@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "JpegTestFiles.h"
-#include "core/Image.h"
-#include "core/JpegDecode.h"
+#include "image/Image.h"
+#include "image/JpegDecode.h"
 
 namespace {
 

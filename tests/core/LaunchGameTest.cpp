@@ -13,8 +13,8 @@
 #include "config/Archives.h"
 #include "config/InstallPath.h"
 #include "core/LaunchGame.h"
-#include "install/services/WindowsVersion.h"
-#include "install/services/Win32Handles.h"
+#include "services/WindowsVersion.h"
+#include "services/Win32Handles.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Resample.h"
+#include "image/Resample.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "wizard/BitmapCheck.h"
+#include "image/BitmapCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> copy(data, data + size);

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "BitmapFixtures.h"
-#include "wizard/BitmapCheck.h"
+#include "image/BitmapCheck.h"
 
 namespace {
 

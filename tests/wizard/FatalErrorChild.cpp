@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "wizard/FatalError.h"
-#include "wizard/WizardFramework.h"
+#include "wizardbase/FatalError.h"
+#include "wizardbase/WizardFramework.h"
 
 namespace {
 

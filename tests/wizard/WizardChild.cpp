@@ -24,7 +24,7 @@
 #include "core/WizardHost.h"
 #include "install/InstallPlan.h"
 #include "install/InstallThread.h"
-#include "install/services/SystemLibrary.h"
+#include "services/SystemLibrary.h"
 #include "res/ResourceIds.h"
 #include "vornXML/XMLTree.h"
 #include "wizard/Wizard.h"

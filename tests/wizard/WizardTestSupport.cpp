@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "UiDriver.h"
-#include "install/services/Registry.h"
-#include "install/services/Win32Handles.h"
+#include "services/Registry.h"
+#include "services/Win32Handles.h"
 
 const wchar_t kWizardProductKey[] = L"Software\\Orvane Wizard Studio\\Wizard Game";
 

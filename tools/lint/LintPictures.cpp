@@ -3,9 +3,9 @@
 // names.
 #include "LintInternal.h"
 #include "config/MemFileSystem.h"
-#include "core/Image.h"
-#include "core/JpegDecode.h"
-#include "wizard/BitmapCheck.h"
+#include "image/Image.h"
+#include "image/JpegDecode.h"
+#include "image/BitmapCheck.h"
 
 namespace {
 

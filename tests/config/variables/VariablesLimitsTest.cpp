@@ -12,8 +12,8 @@
 #include "config/InstallPath.h"
 #include "config/Languages.h"
 #include "config/Variables.h"
-#include "install/services/ShellFunctions.h"
-#include "install/services/SpecialFolders.h"
+#include "services/ShellFunctions.h"
+#include "services/SpecialFolders.h"
 
 namespace {
 

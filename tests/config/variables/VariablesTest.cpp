@@ -8,7 +8,7 @@
 #include "config/InstallPath.h"
 #include "config/Languages.h"
 #include "config/Variables.h"
-#include "install/services/SpecialFolders.h"
+#include "services/SpecialFolders.h"
 
 namespace {
 

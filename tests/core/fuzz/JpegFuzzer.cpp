@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/Image.h"
-#include "core/JpegDecode.h"
+#include "image/Image.h"
+#include "image/JpegDecode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetJpegMessagesShown(false);

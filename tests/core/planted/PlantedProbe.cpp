@@ -10,7 +10,7 @@
 #include <shlobj.h>
 #include <cwchar>
 
-#include "install/services/SystemLibrary.h"
+#include "services/SystemLibrary.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();

@@ -9,9 +9,9 @@
 #include "PlanTestSupport.h"
 #include "install/InstallPlan.h"
 #include "install/Registration.h"
-#include "install/services/Registry.h"
-#include "install/services/Win32Handles.h"
-#include "install/services/WindowsVersion.h"
+#include "services/Registry.h"
+#include "services/Win32Handles.h"
+#include "services/WindowsVersion.h"
 #include "vornXML/XMLTree.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "PlanTestSupport.h"
 #include "install/InstallPlan.h"
 #include "install/ShellIntegration.h"
-#include "install/services/Registry.h"
-#include "install/services/ShellFunctions.h"
-#include "install/services/Win32Handles.h"
+#include "services/Registry.h"
+#include "services/ShellFunctions.h"
+#include "services/Win32Handles.h"
 #include "vornXML/XMLTree.h"
 
 namespace {

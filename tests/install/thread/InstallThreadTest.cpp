@@ -20,12 +20,12 @@
 #include "install/InstallThread.h"
 #include "install/Registration.h"
 #include "install/Rollback.h"
-#include "install/services/Registry.h"
-#include "install/services/ShellFunctions.h"
-#include "install/services/Win32Handles.h"
-#include "install/services/WindowsVersion.h"
+#include "services/Registry.h"
+#include "services/ShellFunctions.h"
+#include "services/Win32Handles.h"
+#include "services/WindowsVersion.h"
 #include "vornXML/XMLTree.h"
-#include "wizard/WizardFramework.h"
+#include "wizardbase/WizardFramework.h"
 
 namespace {
 

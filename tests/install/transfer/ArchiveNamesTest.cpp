@@ -15,7 +15,7 @@
 #include "install/FileTransfer.h"
 #include "install/InstallPlan.h"
 #include "install/Rollback.h"
-#include "install/services/FolderTree.h"
+#include "services/FolderTree.h"
 #include "vornXML/XMLTree.h"
 
 namespace {

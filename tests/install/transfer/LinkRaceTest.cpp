@@ -18,6 +18,7 @@
 #include "install/InstallPlan.h"
 #include "install/Removal.h"
 #include "install/Rollback.h"
+#include "services/FolderTree.h"
 #include "vornXML/XMLTree.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "install/InstallThread.h"
 #include "install/Rollback.h"
 #include "vornXML/XMLTree.h"
-#include "wizard/WizardFramework.h"
+#include "wizardbase/WizardFramework.h"
 
 namespace {
 

@@ -1,0 +1,23 @@
+// Folder creation, file tests and deletes that a briefly held file does not
+// defeat.
+#pragma once
+
+#include <windows.h>
+
+// Longest path CreateDirectoryTree accepts, terminator included.
+constexpr int kDirectoryTreeChars = 1024;
+
+// Creates every missing folder of a path that starts with a drive. 0, or the
+// error of the first creation that failed (folders made before it stay).
+DWORD CreateDirectoryTree(const WCHAR* path);
+
+// Anything (file or folder) matches the path, which may hold wildcards.
+bool FileExists(const WCHAR* path);
+
+// A file that resists deletion is tried again this often, this far apart.
+constexpr int kDeleteRetries = 5;
+constexpr DWORD kDeleteRetryDelayMs = 50;
+
+// Deletes folder\name, clearing a read-only attribute and retrying a file
+// that is briefly in use. False when it is still there (or never was).
+bool DeleteFileWithRetries(const WCHAR* folder, const WCHAR* name);
