@@ -4,6 +4,7 @@
 #include "config/InstallPath.h"
 #include "config/Languages.h"
 #include "config/SetupScript.h"
+#include "core/InterruptedRun.h"
 #include "core/ProcessorChecks.h"
 #include "install/InstallPlan.h"
 #include "install/Registration.h"
@@ -125,6 +126,10 @@ bool RunStartupChecks(HWND host) {
         AskWithReadme(kTextInstallMmxError, MB_OK | MB_ICONERROR);
         return Refuse();
     }
+
+    // Before anything reads the game's files: a run that was cut off puts
+    // them back first.
+    if (!RecoverInterruptedRun()) return Refuse();
 
     DWORD installed = 0;
     if (!ReadInstalledProduct(&installed)) {

@@ -163,6 +163,16 @@ bool InstallFiles(const vorn::XMLTreeNode* files, FILESYSTEM* fs,
     g_TransferFs = fs;
     g_TransferStopped = false;
     if (!files) return true;
+    // Every File target named in the journal at once: one journal write for
+    // the pass rather than one per file. A failed write shows at the first
+    // target, which then cannot be recorded.
+    for (uint32_t i = 0; i < files->GetChildCount(); ++i) {
+        const vorn::XMLTreeNode* entry = files->GetChild(i);
+        if (!vorn::EqualsAsciiNoCase(entry->GetName(), "File")) continue;
+        FileTarget target;
+        if (ResolveFileTarget(entry, g_InstallPath, &target)) ListRollbackTarget(target.path);
+    }
+    WriteRollbackJournal();
     for (uint32_t i = 0; i < files->GetChildCount(); ++i) {
         const vorn::XMLTreeNode* entry = files->GetChild(i);
         bool goOn = true;

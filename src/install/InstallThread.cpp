@@ -237,6 +237,8 @@ DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
     // every file the pass held closed.
     g_TransferStopped = false;
     g_TransferFailed = false;
+    // The journal and the run's backups go to the installation folder.
+    SetRollbackHome(g_InstallPath);
     ProcessSection(install, "Files", SectionMode::kInstall);
     if (g_TransferStopped && g_TransferFailed) EndFailedInstall();
     if (g_TransferStopped) return EndCancelledThread(com);

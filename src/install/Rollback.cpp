@@ -1,5 +1,7 @@
 #include "install/Rollback.h"
 
+#include "install/Journal.h"
+
 #include <cstdint>
 #include <cwchar>
 #include <memory>
@@ -20,6 +22,7 @@ struct RollbackEntry {
     Text path;       // the full path, as GetFullPathNameW spells it
     Text key;        // path in one letter case, for lookups
     size_t folder = kNoFolder;  // the held folder it lies in, once there is one
+    size_t backupFolder = kNoFolder;  // the held folder whose backup folder has its backup
     Text backup;     // null: nothing was there before, or it is restored/deleted
     Text backupKey;  // backup in one letter case
     const WCHAR* backupName = nullptr;  // the last part of backup
@@ -128,9 +131,34 @@ std::unique_ptr<RollbackEntry[]> g_Entries;
 size_t g_EntryCount = 0;
 size_t g_EntryCapacity = 0;
 bool g_Committed = false;
-// At most one new folder per entry: the same capacity.
+// At most one new folder per entry, and the installation folder: one more
+// than the entries' capacity.
 std::unique_ptr<HeldFolder[]> g_Folders;
 size_t g_FolderCount = 0;
+
+// A target named in the journal, ahead of its first write or at it: new,
+// or replaced with the backup its original goes to.
+struct ListedTarget {
+    Text path;
+    Text key;
+    Text backup;  // null: new
+    Text backupKey;
+};
+std::unique_ptr<ListedTarget[]> g_Listed;
+size_t g_ListedCount = 0;
+size_t g_ListedCapacity = 0;
+
+// The installation folder, when the run keeps a journal there: the
+// journal and the one backup folder of the run lie in it.
+Text g_Home;
+Text g_HomeKey;
+size_t g_HomeFolder = kNoFolder;
+bool g_HomeMade = false;     // this run made the folder
+bool g_JournalOpen = false;  // the home is held and its backup folder made
+bool g_JournalDirty = false;
+size_t g_RestoreFailures = 0;
+size_t g_JournalWrites = 0;
+JournalText g_JournalText;
 
 const WCHAR* TargetKeyOf(size_t entry) {
     return g_Entries[entry].key.get();
@@ -144,6 +172,14 @@ const WCHAR* FolderKeyOf(size_t folder) {
 PathIndex g_Targets(TargetKeyOf);
 PathIndex g_Backups(BackupKeyOf);  // only entries with a live backup
 PathIndex g_FolderIndex(FolderKeyOf);
+const WCHAR* ListedKeyOf(size_t listed) {
+    return g_Listed[listed].key.get();
+}
+const WCHAR* ReservedKeyOf(size_t listed) {
+    return g_Listed[listed].backupKey.get();
+}
+PathIndex g_ListedIndex(ListedKeyOf);
+PathIndex g_Reserved(ReservedKeyOf);  // the backups listed entries name
 
 // Backups lie in a folder of their own inside their target's folder: the
 // same volume, so a rename and never a copy, and out of reach of removal
@@ -207,10 +243,10 @@ bool Grow() {
     // (its own, and one it moves on), so that no insert fails later.
     size_t more = capacity - g_EntryCount;
     if (!g_Targets.Reserve(more) || !g_Backups.Reserve(2 * more) ||
-        !g_FolderIndex.Reserve(more))
+        !g_FolderIndex.Reserve(more + 1))
         return false;
     std::unique_ptr<RollbackEntry[]> entries(new (std::nothrow) RollbackEntry[capacity]);
-    std::unique_ptr<HeldFolder[]> folders(new (std::nothrow) HeldFolder[capacity]);
+    std::unique_ptr<HeldFolder[]> folders(new (std::nothrow) HeldFolder[capacity + 1]);
     if (!entries || !folders) return false;
     for (size_t i = 0; i < g_EntryCount; ++i) entries[i] = std::move(g_Entries[i]);
     for (size_t i = 0; i < g_FolderCount; ++i) {
@@ -250,13 +286,9 @@ void SetBackup(size_t entry, Backup backup) {
 // when the folder does not exist (then neither does the file), or, with
 // *refused set, when it or a folder above it is a reparse point, which
 // would let a link decide where the files go.
-size_t HoldFolderOf(const WCHAR* path, bool* refused) {
+size_t HoldFolder(Text folderPath, bool* refused) {
     *refused = false;
-    Text folderPath = CopyText(path, 0);
     if (!folderPath) return kNoFolder;
-    WCHAR* slash = wcsrchr(folderPath.get(), L'\\');
-    if (!slash) return kNoFolder;
-    *slash = 0;
     Text key = Fold(folderPath.get());
     if (!key) return kNoFolder;
     const uint32_t hash = HashOf(key.get());
@@ -285,6 +317,15 @@ size_t HoldFolderOf(const WCHAR* path, bool* refused) {
     g_Folders[folder].folder.Attach(h);
     g_FolderIndex.Insert(folder, hash);
     return folder;
+}
+size_t HoldFolderOf(const WCHAR* path, bool* refused) {
+    *refused = false;
+    Text folderPath = CopyText(path, 0);
+    if (!folderPath) return kNoFolder;
+    WCHAR* slash = wcsrchr(folderPath.get(), L'\\');
+    if (!slash) return kNoFolder;
+    *slash = 0;
+    return HoldFolder(std::move(folderPath), refused);
 }
 
 // True while path still names the held folder of that identity, with no
@@ -337,39 +378,98 @@ HANDLE BackupsOf(size_t folder, const WCHAR* folderPath) {
     return INVALID_HANDLE_VALUE;
 }
 
-// Moves the open file to a free name in the backup folder of target's
-// held folder, named after target. A name that is recorded as a target is
-// never taken, even while nothing lies there yet, so that no deletion of
-// this run's files can reach a backup; nor is fromKey, the name the file
-// leaves, which is about to be written. Empty when there is no memory or
-// the move fails for another reason than a taken name.
-Backup MoveToBackup(HANDLE file, const WCHAR* fromKey, size_t folder, const WCHAR* target) {
+void UseNameOnDisc(WCHAR* full);
+
+// The backup name of a target's original for one attempt: its own name
+// first, then numbered from salt (one per target), so that many targets of
+// one name in one backup folder need few attempts.
+bool BackupCandidate(WCHAR* out, size_t chars, const WCHAR* backupsPath, const WCHAR* name,
+                     int attempt, size_t salt) {
+    int n = attempt == 0 ? swprintf(out, chars, L"%ls\\%ls", backupsPath, name)
+                         : swprintf(out, chars, L"%ls\\%ls.%lu", backupsPath, name,
+                                    static_cast<unsigned long>(salt + size_t(attempt)));
+    return n > 0 && size_t(n) < chars;
+}
+
+constexpr size_t kNotListed = SIZE_MAX;
+
+// Whether a backup may take the folded name: not the name a file leaves
+// (fromKey, about to be written), no recorded or listed target (so that no
+// deletion of this run's files can reach a backup), no other listed
+// target's backup.
+bool IsBackupNameFree(const WCHAR* key, const WCHAR* fromKey, size_t listed) {
+    if (wcscmp(key, fromKey) == 0 || FindTarget(key) != PathIndex::kNone) return false;
+    const uint32_t hash = HashOf(key);
+    if (g_ListedIndex.Find(key, hash) != PathIndex::kNone) return false;
+    size_t owner = g_Reserved.Find(key, hash);
+    return owner == PathIndex::kNone || owner == listed;
+}
+
+bool UsesJournal() {
+    return g_Home != nullptr;
+}
+
+// The journal names listed's backup as path (null: new); false when there
+// is no memory.
+bool SetListedBackup(size_t listed, const WCHAR* path) {
+    ListedTarget& l = g_Listed[listed];
+    if (!path && !l.backup) return true;
+    if (path && l.backup && wcscmp(path, l.backup.get()) == 0) return true;
+    Text backup = path ? CopyText(path, 0) : nullptr;
+    Text key = path ? Fold(path) : nullptr;
+    if (path && (!backup || !key)) return false;
+    if (l.backupKey) g_Reserved.Erase(listed, HashOf(l.backupKey.get()));
+    l.backup = std::move(backup);
+    l.backupKey = std::move(key);
+    if (l.backupKey) g_Reserved.Insert(listed, HashOf(l.backupKey.get()));
+    g_JournalDirty = true;
+    return true;
+}
+
+// Writes the journal if anything changed since its last write: before any
+// target is touched, the journal on disc names it as what happens to it.
+bool FlushJournal(JournalState state = JournalState::kCopying) {
+    if (!g_JournalOpen || (!g_JournalDirty && state == JournalState::kCopying)) return true;
+    const HeldFolder& home = g_Folders[g_HomeFolder];
+    if (!g_JournalText.Begin(state, g_HomeMade, home.backupsPath.get())) return false;
+    for (size_t i = 0; i < g_ListedCount; ++i)
+        if (!g_JournalText.AddTarget(g_Listed[i].path.get(), g_Listed[i].backup.get()))
+            return false;
+    if (!g_JournalText.End(g_ListedCount)) return false;
+    ++g_JournalWrites;
+    if (!WriteJournal(g_Home.get(), g_JournalText)) return false;
+    g_JournalDirty = false;
+    return true;
+}
+
+// Moves the open file to a free name in the backup folder of the held
+// folder backupFolder, named after target; the journal names that backup
+// first. sourceFolder is the held folder the file lies in. Empty when there
+// is no memory, the journal could not be written, or the move fails for
+// another reason than a taken name.
+Backup MoveToBackup(HANDLE file, const WCHAR* fromKey, size_t backupFolder, size_t sourceFolder,
+                    const WCHAR* target, size_t listed) {
     const WCHAR* slash = wcsrchr(target, L'\\');
-    if (!slash || folder == kNoFolder) return Backup();
-    Text folderPath = CopyText(target, 0);
-    if (!folderPath) return Backup();
-    folderPath[slash - target] = 0;
-    HANDLE backups = BackupsOf(folder, folderPath.get());
+    if (!slash || backupFolder == kNoFolder || sourceFolder == kNoFolder) return Backup();
+    HANDLE backups = BackupsOf(backupFolder, g_Folders[backupFolder].path.get());
     if (backups == INVALID_HANDLE_VALUE) return Backup();
-    const WCHAR* backupsPath = g_Folders[folder].backupsPath.get();
-    size_t folderChars = wcslen(backupsPath);
-    size_t chars = folderChars + 1 + wcslen(slash + 1) + 12;
+    const WCHAR* backupsPath = g_Folders[backupFolder].backupsPath.get();
+    size_t chars = wcslen(backupsPath) + 1 + wcslen(slash + 1) + 24;
     Text backup(new (std::nothrow) WCHAR[chars]);
     Text key(new (std::nothrow) WCHAR[chars]);
     if (!backup || !key) return Backup();
-    wcscpy(backup.get(), backupsPath);
+    const size_t salt = listed != kNotListed ? listed : g_EntryCount;
     for (int attempt = 0; attempt < kMaxBackupTries; ++attempt) {
-        WCHAR* name = backup.get() + folderChars;
-        if (attempt == 0)
-            swprintf(name, chars - folderChars, L"\\%ls", slash + 1);
-        else
-            swprintf(name, chars - folderChars, L"\\%ls.%d", slash + 1, attempt);
+        if (!BackupCandidate(backup.get(), chars, backupsPath, slash + 1, attempt, salt))
+            return Backup();
         wcscpy(key.get(), backup.get());
         CharUpperBuffW(key.get(), DWORD(wcslen(key.get())));
-        if (wcscmp(key.get(), fromKey) == 0 || FindTarget(key.get()) != PathIndex::kNone)
-            continue;
-        if (!BackupsStillThere(folder)) break;
-        if (MoveByHandle(file, backups, name + 1, false)) {
+        if (!IsBackupNameFree(key.get(), fromKey, listed)) continue;
+        if (listed != kNotListed && (!SetListedBackup(listed, backup.get()) || !FlushJournal()))
+            return Backup();
+        if (!BackupsStillThere(backupFolder) || !FolderStillThere(sourceFolder)) break;
+        const WCHAR* name = backup.get() + wcslen(backupsPath) + 1;
+        if (MoveByHandle(file, backups, name, false)) {
             Backup made{std::move(backup), std::move(key), FileIdentity()};
             GetFileIdentity(file, &made.id);
             return made;
@@ -379,11 +479,109 @@ Backup MoveToBackup(HANDLE file, const WCHAR* fromKey, size_t folder, const WCHA
     return Backup();
 }
 
+// True when the folded full path lies inside the installation folder.
+bool IsUnderHome(const WCHAR* key) {
+    if (!g_HomeKey) return false;
+    size_t n = wcslen(g_HomeKey.get());
+    return wcsncmp(key, g_HomeKey.get(), n) == 0 && key[n] == L'\\' && key[n + 1];
+}
+
+// Where the original of a target in the held folder goes: the run's one
+// backup folder in the installation folder when the target lies inside it
+// (the same volume: a rename reaches it), else a backup folder made beside
+// the target.
+size_t BackupFolderFor(const WCHAR* key, size_t folder) {
+    return UsesJournal() && g_HomeFolder != kNoFolder && IsUnderHome(key) ? g_HomeFolder : folder;
+}
+
+// Holds the installation folder (made if missing) and makes the run's
+// backup folder in it: once, before the journal's first write.
+bool OpenJournal() {
+    if (g_JournalOpen) return true;
+    if (!Grow()) return false;
+    if (GetFileAttributesW(g_Home.get()) == INVALID_FILE_ATTRIBUTES) {
+        if (CreateDirectoryTree(g_Home.get()) != 0) return false;
+        g_HomeMade = true;
+    }
+    bool refused = false;
+    g_HomeFolder = HoldFolder(CopyText(g_Home.get(), 0), &refused);
+    if (g_HomeFolder == kNoFolder) return false;
+    if (BackupsOf(g_HomeFolder, g_Home.get()) == INVALID_HANDLE_VALUE) return false;
+    g_JournalOpen = true;
+    g_JournalDirty = true;
+    return true;
+}
+
+// The listed entry of the full path (listed now when it was not), with
+// the backup its original would take if it is there. kNotListed when there
+// is no memory.
+size_t ListTarget(Text full, Text key) {
+    const uint32_t hash = HashOf(key.get());
+    size_t found = g_ListedIndex.Find(key.get(), hash);
+    if (found != PathIndex::kNone) return found;
+    if (g_ListedCount == g_ListedCapacity) {
+        size_t capacity = g_ListedCapacity ? g_ListedCapacity * 2 : 256;
+        size_t more = capacity - g_ListedCount;
+        if (!g_ListedIndex.Reserve(more) || !g_Reserved.Reserve(2 * more)) return kNotListed;
+        std::unique_ptr<ListedTarget[]> grown(new (std::nothrow) ListedTarget[capacity]);
+        if (!grown) return kNotListed;
+        for (size_t i = 0; i < g_ListedCount; ++i) grown[i] = std::move(g_Listed[i]);
+        g_Listed = std::move(grown);
+        g_ListedCapacity = capacity;
+    }
+    const DWORD attributes = GetFileAttributesW(full.get());
+    const bool there =
+        attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (there) UseNameOnDisc(full.get());
+    size_t listed = g_ListedCount++;
+    g_Listed[listed].path = std::move(full);
+    g_Listed[listed].key = std::move(key);
+    g_ListedIndex.Insert(listed, hash);
+    g_JournalDirty = true;
+    if (!there) return listed;
+    // The name the move will try first: the run's backup folder for a
+    // target inside the installation folder, else the one beside it as it
+    // is or would be made.
+    const WCHAR* target = g_Listed[listed].path.get();
+    const WCHAR* slash = wcsrchr(target, L'\\');
+    Text backupsPath;
+    if (IsUnderHome(g_Listed[listed].key.get())) {
+        backupsPath = CopyText(g_Folders[g_HomeFolder].backupsPath.get(), 0);
+    } else {
+        backupsPath.reset(new (std::nothrow) WCHAR[size_t(slash - target) + kBackupFolderChars + 2]);
+        if (backupsPath)
+            swprintf(backupsPath.get(), size_t(slash - target) + kBackupFolderChars + 2,
+                     L"%.*ls\\%ls-%lu", int(slash - target), target, kBackupFolder,
+                     GetCurrentProcessId());
+    }
+    if (!backupsPath) return listed;
+    size_t chars = wcslen(backupsPath.get()) + wcslen(slash + 1) + 26;
+    Text backup(new (std::nothrow) WCHAR[chars]);
+    Text backupKey(new (std::nothrow) WCHAR[chars]);
+    if (!backup || !backupKey) return listed;
+    for (int attempt = 0; attempt < kMaxBackupTries; ++attempt) {
+        if (!BackupCandidate(backup.get(), chars, backupsPath.get(), slash + 1, attempt, listed))
+            break;
+        wcscpy(backupKey.get(), backup.get());
+        CharUpperBuffW(backupKey.get(), DWORD(wcslen(backupKey.get())));
+        if (!IsBackupNameFree(backupKey.get(), g_Listed[listed].key.get(), listed)) continue;
+        SetListedBackup(listed, backup.get());
+        break;
+    }
+    return listed;
+}
+
+size_t ListedOf(const WCHAR* key) {
+    if (!UsesJournal()) return kNotListed;
+    size_t found = g_ListedIndex.Find(key, HashOf(key));
+    return found == PathIndex::kNone ? kNotListed : found;
+}
+
 // Opens the backup of entry, if it is still the file that was moved there.
 HANDLE OpenBackup(const RollbackEntry& entry) {
-    if (entry.folder == kNoFolder || !g_Folders[entry.folder].backups.IsValid())
+    if (entry.backupFolder == kNoFolder || !g_Folders[entry.backupFolder].backups.IsValid())
         return INVALID_HANDLE_VALUE;
-    HANDLE h = OpenFileIn(g_Folders[entry.folder].backups, entry.backupName);
+    HANDLE h = OpenFileIn(g_Folders[entry.backupFolder].backups, entry.backupName);
     FileIdentity id;
     if (h != INVALID_HANDLE_VALUE && (!GetFileIdentity(h, &id) || !(id == entry.backupId))) {
         CloseHandle(h);
@@ -437,7 +635,8 @@ bool RestoreWithRetries(const RollbackEntry& entry) {
         win::Handle backup(OpenBackup(entry));
         // A folder swapped for a link is not moved through: the original
         // stays in the backup folder, reported as not put back.
-        if (!BackupsStillThere(entry.folder)) return false;
+        if (!BackupsStillThere(entry.backupFolder) || !FolderStillThere(entry.folder))
+            return false;
         if (backup.IsValid()) {
             // A read-only file at the name would refuse the replacement.
             win::Handle there(OpenFileIn(folder, name, g_Folders[entry.folder].path.get()));
@@ -464,6 +663,13 @@ bool AddRollbackTarget(const WCHAR* path) {
     if (!key) return false;
     if (FindTarget(key.get()) != PathIndex::kNone) return true;
     if (!Grow()) return false;
+    if (UsesJournal()) {
+        Text listedPath = CopyText(full.get(), 0), listedKey = CopyText(key.get(), 0);
+        if (!listedPath || !listedKey || !OpenJournal() ||
+            ListTarget(std::move(listedPath), std::move(listedKey)) == kNotListed)
+            return false;
+    }
+    const size_t listed = ListedOf(key.get());
     bool refused = false;
     const size_t folder = HoldFolderOf(full.get(), &refused);
     if (refused) return false;
@@ -473,17 +679,19 @@ bool AddRollbackTarget(const WCHAR* path) {
         RollbackEntry& h = g_Entries[holder];
         win::Handle file(OpenBackup(h));
         if (!file.IsValid()) return false;
-        Backup moved = MoveToBackup(file, key.get(), h.folder, h.path.get());
+        Backup moved =
+            MoveToBackup(file, key.get(), h.backupFolder, h.folder, h.path.get(), ListedOf(h.key.get()));
         if (!moved.path) return false;
         SetBackup(holder, std::move(moved));
     }
     Backup backup;
+    const size_t backupFolder = BackupFolderFor(key.get(), folder);
     if (folder != kNoFolder) {
         win::Handle file(OpenFileIn(g_Folders[folder].folder, wcsrchr(full.get(), L'\\') + 1,
                                     g_Folders[folder].path.get()));
         if (file.IsValid()) {
             UseNameOnDisc(full.get());
-            backup = MoveToBackup(file, key.get(), folder, full.get());
+            backup = MoveToBackup(file, key.get(), backupFolder, folder, full.get(), listed);
             if (!backup.path) return false;
         } else {
             // Nothing there (or a folder, or a name no file can have): the
@@ -494,10 +702,15 @@ bool AddRollbackTarget(const WCHAR* path) {
                 return false;
         }
     }
+    // Nothing moved: the journal must name it new before it is written.
+    if (!backup.path && listed != kNotListed &&
+        (!SetListedBackup(listed, nullptr) || !FlushJournal()))
+        return false;
     size_t entry = g_EntryCount++;
     g_Entries[entry].path = std::move(full);
     g_Entries[entry].key = std::move(key);
     g_Entries[entry].folder = folder;
+    g_Entries[entry].backupFolder = backup.path ? backupFolder : kNoFolder;
     g_Targets.Insert(entry, HashOf(g_Entries[entry].key.get()));
     SetBackup(entry, std::move(backup));
     return true;
@@ -553,6 +766,7 @@ size_t RestoreRollbackBackups() {
         }
     }
     for (size_t f = 0; f < g_FolderCount; ++f) RemoveEmptyBackupFolder(f);
+    g_RestoreFailures += failed;
     return failed;
 }
 
@@ -565,6 +779,24 @@ void ForgetEntries() {
     g_Entries.reset();
     g_Folders.reset();  // closes the held folders
     g_EntryCount = g_EntryCapacity = g_FolderCount = 0;
+    g_ListedIndex.Clear();
+    g_Reserved.Clear();
+    g_Listed.reset();
+    g_ListedCount = g_ListedCapacity = 0;
+    g_Home.reset();
+    g_HomeKey.reset();
+    g_HomeFolder = kNoFolder;
+    g_HomeMade = g_JournalOpen = g_JournalDirty = false;
+    g_RestoreFailures = 0;
+}
+
+// The run is over: its journal goes, and with it nothing is left to
+// restore. Deleted by path: the installation folder is held, and the
+// deletes follow no link.
+void CloseJournal(JournalState state) {
+    if (!g_JournalOpen) return;
+    FlushJournal(state);
+    DeleteJournal(g_Home.get());
 }
 
 }  // namespace
@@ -576,6 +808,9 @@ void RollBackInstalledFiles() {
 }
 
 void FinishRollback() {
+    // Originals that could not be put back keep the journal in the copying
+    // state: the next run tries again, and the backups stay named.
+    if (g_RestoreFailures == 0) CloseJournal(JournalState::kRolledBack);
     ForgetEntries();
     g_Committed = true;
 }
@@ -586,14 +821,20 @@ void DeleteRollbackBackups() {
         if (!entry.backup) continue;
         // Only the file that was moved there, through the held folder.
         win::Handle file(OpenBackup(entry));
-        if (file.IsValid() && BackupsStillThere(entry.folder) && DeleteByHandle(file))
+        if (file.IsValid() && BackupsStillThere(entry.backupFolder) && DeleteByHandle(file))
             SetBackup(i, Backup());
     }
     for (size_t f = 0; f < g_FolderCount; ++f) RemoveEmptyBackupFolder(f);
 }
 
 void CommitRollback() {
+    // Committed before the first backup goes: a journal still in the
+    // copying state would have the next run delete the new files with no
+    // originals left to put back. If even that write fails, the journal
+    // goes first; a leftover backup is then the lesser harm.
+    if (g_JournalOpen && !FlushJournal(JournalState::kCommitted)) DeleteJournal(g_Home.get());
     DeleteRollbackBackups();
+    CloseJournal(JournalState::kCommitted);
     ForgetEntries();
     g_Committed = true;
 }
@@ -605,4 +846,32 @@ bool IsRollbackCommitted() {
 void ClearRollbackList() {
     ForgetEntries();
     g_Committed = false;
+}
+
+void SetRollbackHome(const WCHAR* folder) {
+    g_Home.reset();
+    g_HomeKey.reset();
+    if (!folder || !folder[0]) return;
+    Text full = FullPath(folder);
+    if (!full) return;
+    size_t n = wcslen(full.get());
+    while (n > 3 && full[n - 1] == L'\\') full[--n] = 0;
+    g_HomeKey = Fold(full.get());
+    if (g_HomeKey) g_Home = std::move(full);
+}
+
+void ListRollbackTarget(const WCHAR* path) {
+    if (!UsesJournal() || !OpenJournal()) return;
+    Text full = FullPath(path);
+    Text key = full ? Fold(full.get()) : nullptr;
+    if (key) ListTarget(std::move(full), std::move(key));
+}
+
+bool WriteRollbackJournal() {
+    if (!UsesJournal()) return true;
+    return OpenJournal() && FlushJournal();
+}
+
+size_t GetJournalWriteCount() {
+    return g_JournalWrites;
 }

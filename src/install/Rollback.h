@@ -20,6 +20,27 @@
 
 #include <cstddef>
 
+// The installation folder, for a run that keeps a journal (install/
+// Journal.h) there: set before the first target. Targets inside it have
+// their originals moved to the one backup folder this run makes in it
+// (".orvbak-<process id>", numbered when taken, never an existing entry);
+// targets elsewhere keep a backup folder beside them, as a rename cannot
+// leave their volume. Every target is named in the journal before it is
+// touched; the journal is marked committed before the backups go, removed
+// after a commit or a complete roll-back, and kept when an original could
+// not be put back. Null (the default, and after every commit and
+// roll-back): no journal.
+void SetRollbackHome(const WCHAR* folder);
+// Names a target in the journal ahead of its first write (new, or
+// replaced with the backup its original would take), without writing it:
+// a run lists its targets in one go and writes once. A listed target that
+// is never touched is harmless to a restore.
+void ListRollbackTarget(const WCHAR* path);
+// Writes the journal if anything listed is not in it yet.
+bool WriteRollbackJournal();
+// How often this process wrote a journal (for the benchmark).
+size_t GetJournalWriteCount();
+
 // Records path once: every spelling of one file (separators, "." and "..",
 // letter case, also outside ASCII) is one target, kept as its full path.
 // Recording and looking up take the same time however many are recorded. On its first record
@@ -28,7 +49,7 @@
 // not be made (the file is then untouched and not recorded), when the
 // target's folder or one above it is a reparse point (last error
 // ERROR_REPARSE_TAG_MISMATCH; nothing is moved), or when there is no
-// memory.
+// memory, or when the journal could not be written first.
 bool AddRollbackTarget(const WCHAR* path);
 bool IsRollbackTarget(const WCHAR* path);
 size_t GetRollbackTargetCount();

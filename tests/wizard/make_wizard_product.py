@@ -70,6 +70,7 @@ TEXTS = {
     "UNINSTALL_ERROR": ("Uninstall error.", None, None),
     "INSTALL_NoPermission": ("No permission.", None, None),
     "patchname": ("Wizard Patch", None, None),
+    "INSTALL_RESTORED": ("An earlier run in %s did not finish; it is undone.", None, None),
 }
 LANGUAGES = ("english", "german", "french")
 TAGS = ("", " [de]", " [fr]")

@@ -1,0 +1,85 @@
+#include "core/InterruptedRun.h"
+
+#include <cwchar>
+
+#include "config/InstallPath.h"
+#include "config/Languages.h"
+#include "config/ProgramTexts.h"
+#include "config/SetupScript.h"
+#include "core/StartupChecks.h"
+#include "install/Journal.h"
+#include "services/FormatBounded.h"
+#include "services/SpecialFolders.h"
+#include "services/StringEdit.h"
+#include "services/Win32Handles.h"
+#include "wizardbase/WizardFramework.h"
+
+namespace {
+
+constexpr int kBoxTextChars = 2048;
+
+// The folder the product's key names, or empty.
+void ReadRegisteredFolder(WCHAR (&folder)[kInstallPathChars]) {
+    folder[0] = 0;
+    OwnedWideString company = GetScriptValue("Install/CompanyRegkey");
+    OwnedWideString product = GetScriptValue("Install/ProductRegkey");
+    WCHAR path[kProductKeyChars];
+    if (!FormatBounded(path, kProductKeyChars, L"Software\\%s\\%s", company.Get(), product.Get()))
+        return;
+    win::RegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
+        return;
+    DWORD type = 0, bytes = sizeof folder - sizeof(WCHAR);
+    if (RegQueryValueExW(key, L"InstallPath", nullptr, &type, reinterpret_cast<BYTE*>(folder),
+                         &bytes) != ERROR_SUCCESS ||
+        (type != REG_SZ && type != REG_EXPAND_SZ)) {
+        folder[0] = 0;
+        return;
+    }
+    folder[bytes / sizeof(WCHAR)] = 0;
+}
+
+// The Program Files folder followed by the script's folder, as the path
+// page offers it.
+void DefaultFolder(WCHAR (&folder)[kInstallPathChars]) {
+    WCHAR base[kFolderPathChars] = {};
+    GetProgramFilesFolder(base);
+    OwnedWideString name = GetScriptValue("Install/InstallFolder");
+    if (!FormatBounded(folder, kInstallPathChars, L"%s%s", base, name.Get())) folder[0] = 0;
+}
+
+// One folder's journal; false when its originals could not all be put back.
+bool RecoverFolder(const WCHAR* folder) {
+    WCHAR kept[kInstallPathChars + 64];
+    RecoveryResult result = RecoverFromJournal(folder, kept, sizeof kept / sizeof kept[0]);
+    if (result == RecoveryResult::kNone || result == RecoveryResult::kCleaned) return true;
+    WCHAR text[kBoxTextChars];
+    if (result == RecoveryResult::kRestored) {
+        FormatWithText(text, kBoxTextChars, LocalText(kTextInstallRestored).Get(), folder);
+        MessageBoxW(g_MainWnd, text, LocalText(kTextInstallNameSetup).Get(),
+                    MB_OK | MB_ICONINFORMATION);
+        return true;
+    }
+    FormatBounded(text, kBoxTextChars,
+                  L"Setup could not put these files back. Your original files are kept here:\n\n%s",
+                  kept);
+    MessageBoxW(g_MainWnd, text, L"Error!", MB_OK | MB_ICONWARNING);
+    return false;
+}
+
+}  // namespace
+
+bool RecoverInterruptedRun() {
+    WCHAR registered[kInstallPathChars], standard[kInstallPathChars];
+    ReadRegisteredFolder(registered);
+    DefaultFolder(standard);
+    if (!RecoverFolder(registered)) return false;
+    // The same folder is looked at once; the file system ignores letter case.
+    WCHAR a[kInstallPathChars], b[kInstallPathChars];
+    wcscpy(a, registered);
+    wcscpy(b, standard);
+    CharUpperBuffW(a, DWORD(wcslen(a)));
+    CharUpperBuffW(b, DWORD(wcslen(b)));
+    if (standard[0] && wcscmp(a, b) != 0) return RecoverFolder(standard);
+    return true;
+}
