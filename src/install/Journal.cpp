@@ -72,8 +72,20 @@ bool DeleteNoFollow(const WCHAR* path) {
 // Removes the folder if it holds nothing, through its handle.
 void RemoveFolderIfEmpty(const WCHAR* path) {
     if (IsReparsePointOnTheWay(path)) return;
-    win::Handle folder(OpenFolderNoFollow(path));
-    if (folder.IsValid() && IsFolderEmpty(folder)) DeleteByHandle(folder);
+    std::unique_ptr<WCHAR[]> parentPath = Copy(path);
+    if (!parentPath) return;
+    WCHAR* name = SplitLast(parentPath.get());
+    if (!name) return;
+    {
+        win::Handle folder(OpenFolderNoFollow(path));
+        if (!folder.IsValid() || !IsFolderEmpty(folder)) return;
+    }
+    // Opened for the delete by name inside its held parent, so that a link
+    // swapped in for it since is not what goes.
+    win::Handle parent(OpenFolderNoFollow(parentPath.get()));
+    if (!parent.IsValid()) return;
+    win::Handle folder(OpenFolderIn(parent, name));
+    if (folder.IsValid()) DeleteByHandle(folder);
 }
 
 // True when path lies inside folder (folder itself excluded), by the
