@@ -2,19 +2,23 @@
 # Runs a Windows test program under Wine with the fixtures it needs on the
 # Unix side, and always takes them down again:
 #   run-with-fixtures.sh --wine-root DIR --work DIR [--drive LETTER --size MIB]
-#                        [--small MIB] [--rar] [--held-disc DIR] -- PROGRAM [ARGS...]
+#                        [--small MIB] [--rar] [--held-disc DIR] [--held-folder]
+#                        -- PROGRAM [ARGS...]
 # --drive mounts a tmpfs of exactly MIB mebibytes and gives it the drive
 # LETTER in the test's prefix; --small mounts a second, smaller tmpfs of MIB
 # at the folder "small" of that drive (a volume mounted inside a drive). A folder "locked" (immutable) is always made.
 # --rar builds the RAR fixtures with rar and make_rar4_volumes.py.
 # --held-disc serves DIR read-only at WORK/disc through held-disc.py, a disc
-# whose reads the test can hold back (see that script).
+# whose reads the test can hold back (see that script). --held-folder serves
+# an empty writable folder at WORK/folder through held-folder.py, whose
+# writes the test can hold half-way (see that script).
 # The program sees ORVANE_FIXTURES (the work folder as a Windows path),
 # ORVANE_TEST_DRIVE ("q:"), and ORVANE_HELD_DISC and ORVANE_HELD_DISC_CONTROL
-# (the disc and its control folder, Windows paths).
+# (the disc and its control folder, Windows paths), ORVANE_HELD_FOLDER and
+# ORVANE_HELD_FOLDER_CONTROL.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root="" work="" letter="" size="" small="" rar=0 held=""
+root="" work="" letter="" size="" small="" rar=0 held="" heldfolder=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --wine-root) root=$2; shift 2 ;;
@@ -24,6 +28,7 @@ while [ $# -gt 0 ]; do
     --small) small=$2; shift 2 ;;
     --rar) rar=1; shift ;;
     --held-disc) held=$2; shift 2 ;;
+    --held-folder) heldfolder=1; shift ;;
     --) shift; break ;;
     *) echo "run-with-fixtures: unknown option $1" >&2; exit 2 ;;
   esac
@@ -32,7 +37,7 @@ done
 runner=$here/../../tools/wine-run.sh
 prefix=$root/prefix-${ORVANE_WINVER:-7}
 
-mounted=0 link="" discpid="" smallmounted=0
+mounted=0 link="" discpid="" smallmounted=0 folderpid=""
 cleanup() {
   [ -n "$link" ] && rm -f "$link"
   if [ -n "$discpid" ]; then
@@ -43,6 +48,14 @@ cleanup() {
     umount "$work/disc" 2>/dev/null || umount -l "$work/disc" 2>/dev/null
     kill "$discpid" 2>/dev/null
     wait "$discpid" 2>/dev/null
+  fi
+  if [ -n "$folderpid" ]; then
+    for h in "$work/folder-control"/reached-*; do
+      [ -e "$h" ] && touch "$work/folder-control/release-${h##*/reached-}"
+    done
+    umount "$work/folder" 2>/dev/null || umount -l "$work/folder" 2>/dev/null
+    kill "$folderpid" 2>/dev/null
+    wait "$folderpid" 2>/dev/null
   fi
   # Wine's server may still hold the drive open for a moment: detach it
   # then, so that nothing stays mounted.
@@ -55,6 +68,7 @@ trap cleanup EXIT
 
 [ -d "$work/locked" ] && chattr -i "$work/locked" 2>/dev/null
 umount -l "$work/disc" 2>/dev/null
+umount -l "$work/folder" 2>/dev/null
 rm -rf "$work"
 mkdir -p "$work/locked" "$work/mnt"
 chattr +i "$work/locked" || { echo "run-with-fixtures: chattr failed" >&2; exit 1; }
@@ -90,6 +104,17 @@ if [ -n "$held" ]; then
   mountpoint -q "$work/disc" || { echo "run-with-fixtures: the held disc did not mount" >&2; cat "$work/disc-control.log" >&2; exit 1; }
   export ORVANE_HELD_DISC="Z:${work//\//\\}\\disc"
   export ORVANE_HELD_DISC_CONTROL="Z:${work//\//\\}\\disc-control"
+fi
+
+if [ $heldfolder = 1 ]; then
+  mkdir -p "$work/folder" "$work/folder-store" "$work/folder-control"
+  /usr/bin/python3 "$here/../journeys/held-folder.py" "$work/folder-store" "$work/folder" \
+    "$work/folder-control" >"$work/folder-control.log" 2>&1 &
+  folderpid=$!
+  for _ in $(seq 100); do mountpoint -q "$work/folder" && break; sleep 0.1; done
+  mountpoint -q "$work/folder" || { echo "run-with-fixtures: the held folder did not mount" >&2; cat "$work/folder-control.log" >&2; exit 1; }
+  export ORVANE_HELD_FOLDER="Z:${work//\//\\}\\folder"
+  export ORVANE_HELD_FOLDER_CONTROL="Z:${work//\//\\}\\folder-control"
 fi
 
 export ORVANE_FIXTURES="Z:${work//\//\\}"

@@ -34,7 +34,9 @@ const LanguageTexts kEnglish = {
     L"The file %s could not be written.",
     L"There is not enough space on the disc to install Ember Isle Patch 1.2. Please free some "
     L"space and run the setup again.",
-    L"Setup has undone its changes: Ember Isle is as it was before."};
+    L"Setup has undone its changes: Ember Isle is as it was before.",
+    L"An earlier run of the setup in %s did not finish. Setup has put Ember Isle back as it was "
+    L"and now goes on."};
 
 const LanguageTexts kGerman = {
     "German",
@@ -71,7 +73,9 @@ const LanguageTexts kGerman = {
     L"Die Datei %s konnte nicht geschrieben werden.",
     L"Auf dem Datenträger ist nicht genügend Platz, um Ember Isle Patch 1.2 zu installieren. "
     L"Bitte schaffen Sie Platz und starten Sie die Installation erneut.",
-    L"Die Installation hat ihre Änderungen rückgängig gemacht: Ember Isle ist wieder wie zuvor."};
+    L"Die Installation hat ihre Änderungen rückgängig gemacht: Ember Isle ist wieder wie zuvor.",
+    L"Eine frühere Installation in %s wurde nicht beendet. Die Installation hat Ember Isle "
+    L"wiederhergestellt, wie es zuvor war, und fährt jetzt fort."};
 
 const LanguageTexts kJapanese = {
     "Japanese",
@@ -107,7 +111,8 @@ const LanguageTexts kJapanese = {
     L"ファイル %s に書き込めませんでした。",
     L"ディスクの空き容量が足りないため、Ember Isle パッチ 1.2 "
     L"をインストールできません。空き容量を増やしてから、もう一度セットアップを実行してください。",
-    L"セットアップは変更を元に戻しました。Ember Isle はインストール前の状態です。"};
+    L"セットアップは変更を元に戻しました。Ember Isle はインストール前の状態です。",
+    L"%s での前回のセットアップは完了しませんでした。Ember Isle を元の状態に戻しました。セットアップを続行します。"};
 
 }  // namespace
 

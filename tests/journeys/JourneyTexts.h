@@ -34,6 +34,8 @@ struct LanguageTexts {
     const wchar_t* fileWriteError;  // "%s": the file
     const wchar_t* discFull;
     const wchar_t* rolledBack;
+    // The start of a run after one that was cut off: "%s", the folder.
+    const wchar_t* restored;
 };
 
 const LanguageTexts& EnglishTexts();
