@@ -351,7 +351,15 @@ RecoveryResult RecoverFromJournal(const WCHAR* folder, WCHAR* kept, size_t keptC
     if (!folder || !folder[0]) return RecoveryResult::kNone;
     ParsedJournal journal;
     JournalReadResult read = ReadJournal(folder, &journal);
-    if (read == JournalReadResult::kNone) return RecoveryResult::kNone;
+    if (read == JournalReadResult::kNone) {
+        // Stopped during the first write: nothing was touched yet, only
+        // the cut temporary file is left.
+        WCHAR temp[kJournalPathChars];
+        if (!InFolder(temp, folder, kJournalTempName) ||
+            GetFileAttributesW(temp) == INVALID_FILE_ATTRIBUTES)
+            return RecoveryResult::kNone;
+        return DeleteNoFollow(temp) ? RecoveryResult::kCleaned : RecoveryResult::kNone;
+    }
     if (read == JournalReadResult::kDamaged) {
         // Not acted on: what it would name is unknown. The user is told
         // where to look.

@@ -352,6 +352,16 @@ bool BackupsStillThere(size_t folder) {
 HANDLE BackupsOf(size_t folder, const WCHAR* folderPath) {
     HeldFolder& held = g_Folders[folder];
     if (held.backups.IsValid()) return held.backups;
+    if (held.backupsPath) {
+        // Named in the journal before it was made: that name, or none.
+        HANDLE h = CreateFolderIn(held.folder, wcsrchr(held.backupsPath.get(), L'\\') + 1);
+        if (h != INVALID_HANDLE_VALUE && !GetFileIdentity(h, &held.backupsId)) {
+            CloseHandle(h);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (h != INVALID_HANDLE_VALUE) held.backups.Attach(h);
+        return h;
+    }
     const size_t chars = wcslen(folderPath) + 1 + kBackupFolderChars;
     Text path(new (std::nothrow) WCHAR[chars]);
     if (!path) return INVALID_HANDLE_VALUE;
@@ -451,6 +461,8 @@ Backup MoveToBackup(HANDLE file, const WCHAR* fromKey, size_t backupFolder, size
                     const WCHAR* target, size_t listed) {
     const WCHAR* slash = wcsrchr(target, L'\\');
     if (!slash || backupFolder == kNoFolder || sourceFolder == kNoFolder) return Backup();
+    // The journal names the backup folder before it is made.
+    if (listed != kNotListed && !FlushJournal()) return Backup();
     HANDLE backups = BackupsOf(backupFolder, g_Folders[backupFolder].path.get());
     if (backups == INVALID_HANDLE_VALUE) return Backup();
     const WCHAR* backupsPath = g_Folders[backupFolder].backupsPath.get();
@@ -506,7 +518,25 @@ bool OpenJournal() {
     bool refused = false;
     g_HomeFolder = HoldFolder(CopyText(g_Home.get(), 0), &refused);
     if (g_HomeFolder == kNoFolder) return false;
-    if (BackupsOf(g_HomeFolder, g_Home.get()) == INVALID_HANDLE_VALUE) return false;
+    // The backup folder's name is chosen now, for the journal to name it
+    // before it is made at the first backup: a run stopped before that
+    // leaves no folder that no journal mentions.
+    const size_t chars = wcslen(g_Home.get()) + 1 + kBackupFolderChars;
+    Text backups(new (std::nothrow) WCHAR[chars]);
+    if (!backups) return false;
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == kMaxBackupTries) return false;
+        if (attempt == 0)
+            swprintf(backups.get(), chars, L"%ls\\%ls-%lu", g_Home.get(), kBackupFolder,
+                     GetCurrentProcessId());
+        else
+            swprintf(backups.get(), chars, L"%ls\\%ls-%lu-%d", g_Home.get(), kBackupFolder,
+                     GetCurrentProcessId(), attempt);
+        if (GetFileAttributesW(backups.get()) == INVALID_FILE_ATTRIBUTES &&
+            GetLastError() == ERROR_FILE_NOT_FOUND)
+            break;
+    }
+    g_Folders[g_HomeFolder].backupsPath = std::move(backups);
     g_JournalOpen = true;
     g_JournalDirty = true;
     return true;

@@ -2,7 +2,7 @@
 # Runs a Windows test program under Wine with the fixtures it needs on the
 # Unix side, and always takes them down again:
 #   run-with-fixtures.sh --wine-root DIR --work DIR [--drive LETTER --size MIB]
-#                        [--small MIB] [--rar] [--held-disc DIR] [--held-folder]
+#                        [--small MIB] [--rar] [--held-disc DIR] [--held-folder LETTER]
 #                        -- PROGRAM [ARGS...]
 # --drive mounts a tmpfs of exactly MIB mebibytes and gives it the drive
 # LETTER in the test's prefix; --small mounts a second, smaller tmpfs of MIB
@@ -11,14 +11,14 @@
 # --held-disc serves DIR read-only at WORK/disc through held-disc.py, a disc
 # whose reads the test can hold back (see that script). --held-folder serves
 # an empty writable folder at WORK/folder through held-folder.py, whose
-# writes the test can hold half-way (see that script).
+# writes the test can hold half-way (see that script), as the drive LETTER.
 # The program sees ORVANE_FIXTURES (the work folder as a Windows path),
 # ORVANE_TEST_DRIVE ("q:"), and ORVANE_HELD_DISC and ORVANE_HELD_DISC_CONTROL
-# (the disc and its control folder, Windows paths), ORVANE_HELD_FOLDER and
-# ORVANE_HELD_FOLDER_CONTROL.
+# (the disc and its control folder, Windows paths), ORVANE_HELD_FOLDER (the
+# drive, "j:") and ORVANE_HELD_FOLDER_CONTROL.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root="" work="" letter="" size="" small="" rar=0 held="" heldfolder=0
+root="" work="" letter="" size="" small="" rar=0 held="" heldfolder=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --wine-root) root=$2; shift 2 ;;
@@ -28,7 +28,7 @@ while [ $# -gt 0 ]; do
     --small) small=$2; shift 2 ;;
     --rar) rar=1; shift ;;
     --held-disc) held=$2; shift 2 ;;
-    --held-folder) heldfolder=1; shift ;;
+    --held-folder) heldfolder=$2; shift 2 ;;
     --) shift; break ;;
     *) echo "run-with-fixtures: unknown option $1" >&2; exit 2 ;;
   esac
@@ -37,7 +37,7 @@ done
 runner=$here/../../tools/wine-run.sh
 prefix=$root/prefix-${ORVANE_WINVER:-7}
 
-mounted=0 link="" discpid="" smallmounted=0 folderpid=""
+mounted=0 link="" discpid="" smallmounted=0 folderpid="" folderlink=""
 cleanup() {
   [ -n "$link" ] && rm -f "$link"
   if [ -n "$discpid" ]; then
@@ -49,6 +49,7 @@ cleanup() {
     kill "$discpid" 2>/dev/null
     wait "$discpid" 2>/dev/null
   fi
+  [ -n "$folderlink" ] && rm -f "$folderlink"
   if [ -n "$folderpid" ]; then
     for h in "$work/folder-control"/reached-*; do
       [ -e "$h" ] && touch "$work/folder-control/release-${h##*/reached-}"
@@ -106,14 +107,22 @@ if [ -n "$held" ]; then
   export ORVANE_HELD_DISC_CONTROL="Z:${work//\//\\}\\disc-control"
 fi
 
-if [ $heldfolder = 1 ]; then
+if [ -n "$heldfolder" ]; then
   mkdir -p "$work/folder" "$work/folder-store" "$work/folder-control"
   /usr/bin/python3 "$here/../journeys/held-folder.py" "$work/folder-store" "$work/folder" \
     "$work/folder-control" >"$work/folder-control.log" 2>&1 &
   folderpid=$!
   for _ in $(seq 100); do mountpoint -q "$work/folder" && break; sleep 0.1; done
   mountpoint -q "$work/folder" || { echo "run-with-fixtures: the held folder did not mount" >&2; cat "$work/folder-control.log" >&2; exit 1; }
-  export ORVANE_HELD_FOLDER="Z:${work//\//\\}\\folder"
+  # A drive of its own: the mount is then the drive's root, which no
+  # check for links on the way looks at.
+  if [ ! -f "$prefix/.orvane-ready-2" ]; then
+    "$runner" --root "$root" "$1" --gtest_list_tests >/dev/null 2>&1
+  fi
+  folderlink=$prefix/dosdevices/$heldfolder:
+  rm -f "$folderlink"
+  ln -s "$work/folder" "$folderlink"
+  export ORVANE_HELD_FOLDER=$heldfolder:
   export ORVANE_HELD_FOLDER_CONTROL="Z:${work//\//\\}\\folder-control"
 fi
 
