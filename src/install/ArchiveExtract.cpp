@@ -230,6 +230,10 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
             CreateDirectoryTree(parent);
 
             bool recorded = AddRollbackTarget(entry);
+            // The journal, written first, can be what finds the disc full.
+            if (!recorded &&
+                (GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL))
+                return FailTransfer(kTextInstallDiscFull, nullptr);
             SetFileAttributesW(entry, FILE_ATTRIBUTE_NORMAL);
             win::Handle test(
                 recorded ? CreateFileW(entry, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)

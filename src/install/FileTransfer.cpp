@@ -82,8 +82,11 @@ bool InstallFileEntry(const vorn::XMLTreeNode* entry) {
     FileTarget target;
     if (!ResolveFileTarget(entry, g_InstallPath, &target)) return FailCopy();
     CreateDirectoryTree(target.folder);
-    if (!AddRollbackTarget(target.path))
+    if (!AddRollbackTarget(target.path)) {
+        // The journal, written first, can be what finds the disc full.
+        if (IsDiscFullError(GetLastError())) return FailTransfer(kTextInstallDiscFull, nullptr);
         return FailTransfer(kTextInstallFileWriteError, target.path);
+    }
     SetFileAttributesW(target.path, FILE_ATTRIBUTE_NORMAL);
     if (!CopyOneFile(source, target.path)) {
         if (g_TransferStopped) return false;

@@ -147,6 +147,16 @@ void Keep(WCHAR* kept, size_t keptChars, const WCHAR* folder) {
     kept[keptChars - 1] = 0;
 }
 
+// A write that failed leaves no temporary file, and its error (a full
+// disc says so to the user) as the last error.
+bool FailWrite(win::Handle& file, const WCHAR* temp) {
+    const DWORD error = GetLastError();
+    file.Close();
+    DeleteFileW(temp);
+    SetLastError(error);
+    return false;
+}
+
 }  // namespace
 
 bool JournalText::Append(const WCHAR* text) {
@@ -213,23 +223,16 @@ bool WriteJournal(const WCHAR* folder, const JournalText& text) {
     size_t left = text.Chars() * sizeof(WCHAR);
     while (left) {
         DWORD chunk = left > (1u << 20) ? (1u << 20) : DWORD(left), written = 0;
-        if (!WriteFile(file, bytes, chunk, &written, nullptr) || written == 0) {
-            file.Close();
-            DeleteFileW(temp);
-            return false;
-        }
+        if (!WriteFile(file, bytes, chunk, &written, nullptr) || written == 0)
+            return FailWrite(file, temp);
         bytes += written;
         left -= written;
     }
-    if (!FlushFileBuffers(file)) {
-        file.Close();
-        DeleteFileW(temp);
-        return false;
-    }
+    if (!FlushFileBuffers(file)) return FailWrite(file, temp);
     file.Close();
     if (!MoveFileExW(temp, journal, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        DeleteFileW(temp);
-        return false;
+        win::Handle none;
+        return FailWrite(none, temp);
     }
     return true;
 }

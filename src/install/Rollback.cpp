@@ -823,10 +823,8 @@ void ForgetEntries() {
 // The run is over: its journal goes, and with it nothing is left to
 // restore. Deleted by path: the installation folder is held, and the
 // deletes follow no link.
-void CloseJournal(JournalState state) {
-    if (!g_JournalOpen) return;
-    FlushJournal(state);
-    DeleteJournal(g_Home.get());
+void CloseJournal() {
+    if (g_JournalOpen) DeleteJournal(g_Home.get());
 }
 
 }  // namespace
@@ -840,7 +838,10 @@ void RollBackInstalledFiles() {
 void FinishRollback() {
     // Originals that could not be put back keep the journal in the copying
     // state: the next run tries again, and the backups stay named.
-    if (g_RestoreFailures == 0) CloseJournal(JournalState::kRolledBack);
+    if (g_RestoreFailures == 0 && g_JournalOpen) {
+        FlushJournal(JournalState::kRolledBack);
+        CloseJournal();
+    }
     ForgetEntries();
     g_Committed = true;
 }
@@ -864,7 +865,7 @@ void CommitRollback() {
     // goes first; a leftover backup is then the lesser harm.
     if (g_JournalOpen && !FlushJournal(JournalState::kCommitted)) DeleteJournal(g_Home.get());
     DeleteRollbackBackups();
-    CloseJournal(JournalState::kCommitted);
+    CloseJournal();
     ForgetEntries();
     g_Committed = true;
 }

@@ -2,8 +2,10 @@
 //
 // Every target is recorded before its first write. A target that already
 // existed is first moved aside to a backup in a folder that this run makes
-// inside the target's own folder (".orvbak-<process id>", the same volume:
-// a rename, never a copy; and a folder no removal pattern reaches). No
+// (".orvbak-<process id>"): in the installation folder when a journal is
+// kept (SetRollbackHome), else inside the target's own folder; the same
+// volume either way, a rename, never a copy, and a folder no removal
+// pattern reaches. No
 // backup ever lies at a recorded target's name. No link can redirect any
 // of this: a target's folder with a reparse point on its way is refused,
 // and every move, restore and delete goes through handles of the folders

@@ -1,6 +1,10 @@
 // The cost of the roll-back list over many files: an archive of 50,000
 // empty entries extracted (each one recorded before it is written), beside
-// the same number of records alone and of bare file creations.
+// the same number of records alone and of bare file creations. Then the
+// journal's cost: 20,000 files in an installation folder, half of them
+// replacing one, recorded and written and committed, without a journal,
+// with the journal and every target listed ahead (a File pass), and with
+// the journal and no target listed ahead (as archive entries are).
 //   install_rollback_bench ARCHIVE
 #include <windows.h>
 
@@ -15,6 +19,7 @@ namespace {
 
 constexpr int kEntries = 50000;
 constexpr int kFolders = 50;
+constexpr int kJournalFiles = 20000;
 
 double Seconds() {
     LARGE_INTEGER now, freq;
@@ -27,6 +32,43 @@ std::wstring EntryPath(const std::wstring& folder, int i) {
     wchar_t name[64];
     swprintf(name, 64, L"\\d%02d\\entry%d.dat", i % kFolders, i);
     return folder + name;
+}
+
+// Writes count files into home (the first half replacing files made
+// beforehand), each recorded first, then commits; seconds, and journal
+// writes made.
+double WriteAndCommit(const std::wstring& home, int count, bool journal, bool listAhead,
+                      size_t* writes) {
+    RemoveTree(home);
+    CreateDirectoryW(home.c_str(), nullptr);
+    for (int d = 0; d < kFolders; ++d) {
+        wchar_t name[16];
+        swprintf(name, 16, L"\\d%02d", d);
+        CreateDirectoryW((home + name).c_str(), nullptr);
+    }
+    for (int i = 0; i < count / 2; ++i) WriteFileBytes(EntryPath(home, i), "1.0");
+    ClearRollbackList();
+    const size_t before = GetJournalWriteCount();
+    double t0 = Seconds();
+    if (journal) SetRollbackHome(home.c_str());
+    if (listAhead) {
+        for (int i = 0; i < count; ++i) ListRollbackTarget(EntryPath(home, i).c_str());
+        WriteRollbackJournal();
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!AddRollbackTarget(EntryPath(home, i).c_str())) return -1;
+        HANDLE h = CreateFileW(EntryPath(home, i).c_str(), GENERIC_WRITE, 0, nullptr,
+                               CREATE_ALWAYS, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return -1;
+        DWORD wrote = 0;
+        WriteFile(h, "1.2 of the file", 15, &wrote, nullptr);
+        CloseHandle(h);
+    }
+    CommitRollback();
+    double t1 = Seconds();
+    *writes = GetJournalWriteCount() - before;
+    ClearRollbackList();
+    return t1 - t0;
 }
 
 }  // namespace
@@ -87,6 +129,27 @@ int main(int argc, char** argv) {
     double r1 = Seconds();
     fprintf(stderr, "roll back %u entries: %.3f s\n", unsigned(recorded), r1 - r0);
     fflush(stderr);
+
+    const std::wstring home = root + L"\\home";
+    struct JournalCase {
+        const char* what;
+        int count;
+        bool journal, listAhead;
+    };
+    const JournalCase cases[] = {
+        {"no journal", kJournalFiles, false, false},
+        {"journal, listed ahead", kJournalFiles, true, true},
+        {"journal, none listed ahead", kJournalFiles / 10, true, false},
+    };
+    bool journalOk = true;
+    for (const JournalCase& c : cases) {
+        size_t writes = 0;
+        double seconds = WriteAndCommit(home, c.count, c.journal, c.listAhead, &writes);
+        journalOk = journalOk && seconds >= 0;
+        fprintf(stderr, "%d files, half replacing, %s: %.3f s, %u journal writes\n", c.count,
+                c.what, seconds, unsigned(writes));
+        fflush(stderr);
+    }
     RemoveTree(root);
-    return ok && recorded == size_t(kEntries) ? 0 : 1;
+    return ok && journalOk && recorded == size_t(kEntries) ? 0 : 1;
 }
