@@ -73,9 +73,14 @@ protected:
 // a folder of its own instead, and both the roll-back and the commit leave
 // the link's target alone.
 TEST_F(LinkRaceTest, ALinkPlantedAsTheBackupFolderIsNeverUsed) {
-    for (bool rollBack : {true, false}) {
-        SCOPED_TRACE(rollBack ? "rolled back" : "committed");
+    // Without a journal and with one (the setup's own run: the backup
+    // folder is then named in the journal before it is made).
+    for (int c = 0; c < 4; ++c) {
+        const bool rollBack = c % 2 == 0, journal = c >= 2;
+        SCOPED_TRACE(std::string(rollBack ? "rolled back" : "committed") +
+                     (journal ? ", with a journal" : ""));
         ClearRollbackList();
+        if (journal) SetRollbackHome(install_.c_str());
         ASSERT_TRUE(WriteFileBytes(install_ + L"\\hello.txt", "the user's own"));
         DeleteFileW((install_ + L"\\shared.txt").c_str());
         const std::wstring planted =
@@ -110,9 +115,14 @@ TEST_F(LinkRaceTest, ALinkPlantedAsTheBackupFolderIsNeverUsed) {
 // all the same, neither the roll-back nor the commit moves or deletes
 // anything through the link: the original stays in the renamed folder.
 TEST_F(LinkRaceTest, ALinkSwappedInForTheBackupFolderRedirectsNothing) {
-    for (bool rollBack : {true, false}) {
-        SCOPED_TRACE(rollBack ? "rolled back" : "committed");
+    // Without a journal and with one (the setup's own run: the backup
+    // folder is then named in the journal before it is made).
+    for (int c = 0; c < 4; ++c) {
+        const bool rollBack = c % 2 == 0, journal = c >= 2;
+        SCOPED_TRACE(std::string(rollBack ? "rolled back" : "committed") +
+                     (journal ? ", with a journal" : ""));
         ClearRollbackList();
+        if (journal) SetRollbackHome(install_.c_str());
         ASSERT_TRUE(WriteFileBytes(install_ + L"\\hello.txt", "the user's own"));
         DeleteFileW((install_ + L"\\shared.txt").c_str());
 
