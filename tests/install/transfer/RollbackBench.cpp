@@ -139,6 +139,8 @@ int main(int argc, char** argv) {
     const JournalCase cases[] = {
         {"no journal", kJournalFiles, false, false},
         {"journal, listed ahead", kJournalFiles, true, true},
+        // As an archive's entries: each costs a write of the whole journal.
+        {"journal, none listed ahead", kJournalFiles / 20, true, false},
         {"journal, none listed ahead", kJournalFiles / 10, true, false},
     };
     bool journalOk = true;
