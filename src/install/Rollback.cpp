@@ -506,7 +506,7 @@ size_t BackupFolderFor(const WCHAR* key, size_t folder) {
     return UsesJournal() && g_HomeFolder != kNoFolder && IsUnderHome(key) ? g_HomeFolder : folder;
 }
 
-// Holds the installation folder (made if missing) and makes the run's
+// Holds the installation folder (made if missing) and names the run's
 // backup folder in it: once, before the journal's first write.
 bool OpenJournal() {
     if (g_JournalOpen) return true;
