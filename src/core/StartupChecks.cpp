@@ -46,7 +46,8 @@ bool ReadInstalledProduct(DWORD* installedVersion) {
     win::RegKey key;
     if (RegOpenKeyW(HKEY_LOCAL_MACHINE, path, key.Receive()) != ERROR_SUCCESS) return false;
 
-    bool found = key.QueryString(L"InstallPath", g_InstallPath, kInstalledPathChars) == ERROR_SUCCESS;
+    bool found =
+        key.QueryString(L"InstallPath", g_InstallPath, kInstalledPathChars) == ERROR_SUCCESS;
     DWORD language = 0;
     if (key.QueryDword(L"Language", &language) == ERROR_SUCCESS) {
         SetLanguage(uint16_t(language & 0xFFFF));

@@ -41,8 +41,7 @@ bool RegisterFileType(const WCHAR* extension, const WCHAR* description, const WC
         }
         if (richGameHeader &&
             (classKey.SetString(L"PreviewTitle", kRichGamePreviewTitle) != ERROR_SUCCESS ||
-             classKey.SetString(L"PreviewDetails", kRichGamePreviewDetails) !=
-                 ERROR_SUCCESS))
+             classKey.SetString(L"PreviewDetails", kRichGamePreviewDetails) != ERROR_SUCCESS))
             result = false;
     } else {
         result = false;

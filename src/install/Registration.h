@@ -58,4 +58,3 @@ bool RegisterFileType(const WCHAR* extension, const WCHAR* description, const WC
 // The FileTypes pass handler; every entry is registered even after one
 // failed.
 bool ProcessFileTypes(const vorn::XMLTreeNode* element);
-

@@ -22,24 +22,24 @@ struct WizardPage {
     HWND hwnd;
     uint32_t dialogId;  // RT_DIALOG resource of the page's template
     DLGPROC dialogProc;
-    uint32_t flags;       // PAGE_* below
+    uint32_t flags;                 // PAGE_* below
     PageLeaveProc leave = nullptr;  // null: the page is left without a word
 };
 
 // Page flags. The pages change them at run time, on the user-interface
 // thread; the changes stay in the table for the rest of the run.
-constexpr uint32_t PAGE_BACK = 0x01;         // Back (IDC_HOST_BACK) enabled
-constexpr uint32_t PAGE_NEXT = 0x02;         // Next (IDC_HOST_NEXT) enabled
-constexpr uint32_t PAGE_FINISH = 0x04;       // Finish (IDC_HOST_FINISH) enabled
-constexpr uint32_t PAGE_COMPLETE = 0x08;     // install done: the host ends the wizard
-constexpr uint32_t PAGE_CLOSE = 0x20;        // Close (IDC_HOST_CLOSE) enabled
+constexpr uint32_t PAGE_BACK = 0x01;      // Back (IDC_HOST_BACK) enabled
+constexpr uint32_t PAGE_NEXT = 0x02;      // Next (IDC_HOST_NEXT) enabled
+constexpr uint32_t PAGE_FINISH = 0x04;    // Finish (IDC_HOST_FINISH) enabled
+constexpr uint32_t PAGE_COMPLETE = 0x08;  // install done: the host ends the wizard
+constexpr uint32_t PAGE_CLOSE = 0x20;     // Close (IDC_HOST_CLOSE) enabled
 
 // Private messages, all posted or sent with wParam as given.
 constexpr UINT WM_UPDATEBUTTONS = WM_USER + 1;    // to the host: apply the current flags
 constexpr UINT WM_INSTALLDONE = WM_USER + 2;      // to the copy page: the install has finished
 constexpr UINT WM_INSTALLPROGRESS = WM_USER + 3;  // to the copy page: wParam = 0..5000
 constexpr UINT WM_FINISHWIZARD = WM_USER + 4;     // to the current page: Finish was pressed
-constexpr UINT WM_FILESCOMMITTED = WM_USER + 5;   // to the copy page: the files can no longer be put back
+constexpr UINT WM_FILESCOMMITTED = WM_USER + 5;   // to the copy page: nothing can be put back now
 
 // Button ids of the wizard host.
 constexpr int kHostBackButton = IDC_HOST_BACK;

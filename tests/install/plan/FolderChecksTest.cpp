@@ -143,7 +143,8 @@ TEST_F(FolderChecksTest, EveryRefusalShowsItsOneMessage) {
         {
             MessageBoxWatcher watcher(GetCurrentProcessId());
             for (int a : c.answers) watcher.Expect(a);
-            result = ValidateInstallFolder(nullptr, c.easy ? FolderTexts::kEasy : FolderTexts::kCustom);
+            result =
+                ValidateInstallFolder(nullptr, c.easy ? FolderTexts::kEasy : FolderTexts::kCustom);
             seen = watcher.Seen();
         }
         EXPECT_EQ(result, c.result);

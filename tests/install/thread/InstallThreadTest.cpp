@@ -562,7 +562,8 @@ TEST_F(InstallThreadTest, AQuitBeforeTheCommitIsRolledBack) {
 // The thread itself allows the quit question at its start: a run that
 // follows a committed one may be paused and cancelled again.
 TEST_F(InstallThreadTest, TheThreadAllowsTheQuitAtItsStart) {
-    Use("<Files><File" + Attr("Source", source_ + L"\\small.bin") + " Target=\"small.bin\"/></Files>");
+    Use("<Files><File" + Attr("Source", source_ + L"\\small.bin") +
+        " Target=\"small.bin\"/></Files>");
     DWORD exitCode = 99;
     ASSERT_TRUE(RunInstallThread(page_, &exitCode));
     ASSERT_TRUE(IsInstallCommitted());
