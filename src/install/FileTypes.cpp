@@ -16,12 +16,12 @@ bool RegisterFileType(const WCHAR* extension, const WCHAR* description, const WC
 
     win::RegKey extensionKey;
     if (RegCreateKeyW(HKEY_CLASSES_ROOT, extension, extensionKey.Receive()) == ERROR_SUCCESS) {
-        if (SetRegistryString(extensionKey, nullptr, regkeyName) != ERROR_SUCCESS) result = false;
+        if (extensionKey.SetString(nullptr, regkeyName) != ERROR_SUCCESS) result = false;
         if (richGameHeader) {
             win::RegKey thumbnail;
             if (RegCreateKeyExW(extensionKey, kThumbnailExtensionKey, 0, nullptr, 0, KEY_WRITE,
                                 nullptr, thumbnail.Receive(), nullptr) != ERROR_SUCCESS ||
-                SetRegistryString(thumbnail, nullptr, kRichGameThumbnailHandler) != ERROR_SUCCESS)
+                thumbnail.SetString(nullptr, kRichGameThumbnailHandler) != ERROR_SUCCESS)
                 result = false;
         }
     } else {
@@ -30,19 +30,18 @@ bool RegisterFileType(const WCHAR* extension, const WCHAR* description, const WC
 
     win::RegKey classKey;
     if (RegCreateKeyW(HKEY_CLASSES_ROOT, regkeyName, classKey.Receive()) == ERROR_SUCCESS) {
-        if (SetRegistryString(classKey, nullptr, description) != ERROR_SUCCESS) result = false;
+        if (classKey.SetString(nullptr, description) != ERROR_SUCCESS) result = false;
         if (iconFile && iconId != 0) {
             WCHAR icon[kRegistrationPathChars];
             win::RegKey iconKey;
             if (!FormatBounded(icon, kRegistrationPathChars, L"%s,-%d", iconFile, iconId) ||
                 RegCreateKeyW(classKey, L"DefaultIcon", iconKey.Receive()) != ERROR_SUCCESS ||
-                SetRegistryString(iconKey, nullptr, icon) != ERROR_SUCCESS)
+                iconKey.SetString(nullptr, icon) != ERROR_SUCCESS)
                 result = false;
         }
         if (richGameHeader &&
-            (SetRegistryString(classKey, L"PreviewTitle", kRichGamePreviewTitle) != ERROR_SUCCESS ||
-             SetRegistryString(classKey, L"PreviewDetails", kRichGamePreviewDetails) !=
-                 ERROR_SUCCESS))
+            (classKey.SetString(L"PreviewTitle", kRichGamePreviewTitle) != ERROR_SUCCESS ||
+             classKey.SetString(L"PreviewDetails", kRichGamePreviewDetails) != ERROR_SUCCESS))
             result = false;
     } else {
         result = false;
@@ -55,7 +54,7 @@ bool RegisterFileType(const WCHAR* extension, const WCHAR* description, const WC
                            extension) ||
             RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_WRITE, nullptr,
                             handlerKey.Receive(), nullptr) != ERROR_SUCCESS ||
-            SetRegistryString(handlerKey, nullptr, kRichGamePropertyHandler) != ERROR_SUCCESS)
+            handlerKey.SetString(nullptr, kRichGamePropertyHandler) != ERROR_SUCCESS)
             result = false;
     }
 
@@ -67,7 +66,7 @@ bool RegisterFileType(const WCHAR* extension, const WCHAR* description, const WC
             return false;
         WCHAR command[kRegistrationPathChars];
         if (!FormatBounded(command, kRegistrationPathChars, L"%s %s", openCommand, openArguments) ||
-            SetRegistryString(commandKey, nullptr, command) != ERROR_SUCCESS)
+            commandKey.SetString(nullptr, command) != ERROR_SUCCESS)
             result = false;
     }
     return result;

@@ -23,7 +23,6 @@
 int32_t g_ProgressBase = 0;
 int32_t g_ProgressEnd = 0;
 HWND g_CopyPageWindow = nullptr;
-volatile uint8_t g_CancelAllowed = 1;
 volatile uint8_t g_CancelCopy = 0;
 
 namespace {
@@ -212,7 +211,6 @@ bool PostInstallProgress(double fraction) {
 
 DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
     g_CopyPageWindow = static_cast<HWND>(copyPageWindow);
-    g_CancelAllowed = 1;
     // A new run may be cancelled again; a pause taken before it started
     // (the question already open) stays.
     InterlockedAnd(&g_QuitGate, kGatePauses);
@@ -241,14 +239,13 @@ DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
     if (g_TransferStopped && g_TransferFailed) EndFailedInstall();
     if (g_TransferStopped) return EndCancelledThread(com);
 
-    // The wizard's Close goes off from here on. The commit is decided
-    // after that, in one step with the quit question: a quit confirmed
-    // after the last report, or a question open now, is honoured and rolled
-    // back rather than followed by a complete installation.
-    if (g_PageTable && g_CurrentPage >= 0) g_PageTable[g_CurrentPage].flags &= ~PAGE_CLOSE;
-    g_CancelAllowed = 0;
-    PostMessageW(g_WizardWnd, WM_UPDATEBUTTONS, 0, 0);
+    // The commit is decided in one step with the quit question: a quit
+    // confirmed after the last report, or a question open now, is honoured
+    // and rolled back rather than followed by a complete installation.
+    // Only then is the page told, so that a Close still on meanwhile meets
+    // the committed gate and asks nothing.
     if (!CommitUnlessCancelled()) return EndCancelledThread(com);
+    PostMessageW(g_CopyPageWindow, WM_FILESCOMMITTED, 0, 0);
     CommitRollback();
 
     OwnedWideString gameExe = GetScriptValue("Install/GameExeName");

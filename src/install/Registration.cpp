@@ -22,11 +22,6 @@ typedef BOOL(WINAPI* VerQueryValueWFn)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
 
 }  // namespace
 
-LONG SetRegistryString(HKEY key, const WCHAR* name, const WCHAR* value) {
-    DWORD bytes = DWORD((wcslen(value) + 1) * sizeof(WCHAR));
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), bytes);
-}
-
 bool ReadFileVersion(const WCHAR* path) {
     // Never searched for: a version.dll beside the setup (a download folder)
     // would otherwise run inside it.
@@ -70,9 +65,7 @@ bool RegisterProduct() {
     if (RegCreateKeyW(HKEY_LOCAL_MACHINE, path, productKey.Receive()) != ERROR_SUCCESS)
         return false;
     DWORD version = (DWORD(ProductVersionMajor()) << 8) | ProductVersionMinor();
-    if (RegSetValueExW(productKey, L"Version", 0, REG_DWORD,
-                       reinterpret_cast<const BYTE*>(&version), sizeof version) != ERROR_SUCCESS)
-        return false;
+    if (productKey.SetDword(L"Version", version) != ERROR_SUCCESS) return false;
 
     OwnedWideString name = GetScriptValue("Version/ProductName");
     OwnedWideString uninstallExe = GetScriptValue("Install/UninstallExe");
@@ -86,11 +79,11 @@ bool RegisterProduct() {
     WCHAR text[kRegistrationPathChars];
     if (!FormatBounded(text, kRegistrationPathChars, L"\"%s\\%s\"", g_InstallPath,
                        uninstallExe.Get()) ||
-        SetRegistryString(uninstallKey, L"UninstallString", text) != ERROR_SUCCESS)
+        uninstallKey.SetString(L"UninstallString", text) != ERROR_SUCCESS)
         return false;
     if (!FormatBounded(text, kRegistrationPathChars, L"%s %d.%d", name.Get(),
                        int(ProductVersionMajor()), int(ProductVersionMinor())) ||
-        SetRegistryString(uninstallKey, L"DisplayName", text) != ERROR_SUCCESS)
+        uninstallKey.SetString(L"DisplayName", text) != ERROR_SUCCESS)
         return false;
     return true;
 }
