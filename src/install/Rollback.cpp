@@ -503,6 +503,96 @@ bool AddRollbackTarget(const WCHAR* path) {
     return true;
 }
 
+namespace {
+
+// True while the folder's name opens to the held folder itself (no link at
+// the name; a link above that leads to the same folder changes nothing).
+// One open, not a walk: a target is created through the held handle,
+// which the name cannot redirect, so this only tells that the folder is
+// still in place, to stop the install once someone swapped it.
+bool NameLeadsToHeld(size_t folder) {
+    const HeldFolder& held = g_Folders[folder];
+    win::Handle again(OpenFolderNoFollow(held.path.get()));
+    FileIdentity now;
+    return again.IsValid() && GetFileIdentity(again, &now) && now == held.id;
+}
+
+// The recorded target at path, with its folder held; PathIndex::kNone with
+// the last error set when there is none.
+size_t HeldTargetOf(const WCHAR* path) {
+    Text full = FullPath(path);
+    Text key = full ? Fold(full.get()) : nullptr;
+    if (!key) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return PathIndex::kNone;
+    }
+    const size_t entry = FindTarget(key.get());
+    if (entry == PathIndex::kNone) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return entry;
+    }
+    RollbackEntry& e = g_Entries[entry];
+    if (e.folder == kNoFolder) {
+        // Recorded before its folder was made: held now, with the checks.
+        bool refused = false;
+        e.folder = HoldFolderOf(e.path.get(), &refused);
+        if (e.folder == kNoFolder) {
+            if (!refused) SetLastError(ERROR_PATH_NOT_FOUND);
+            return PathIndex::kNone;
+        }
+    }
+    return entry;
+}
+
+}  // namespace
+
+DWORD MakeRollbackFolder(const WCHAR* folder) {
+    Text full = FullPath(folder);
+    if (!full) return ERROR_NOT_ENOUGH_MEMORY;
+    size_t n = wcslen(full.get());
+    while (n > 3 && full[n - 1] == L'\\') full[--n] = 0;
+    Text key = Fold(full.get());
+    if (!key) return ERROR_NOT_ENOUGH_MEMORY;
+    // Held already: it was made, or found, with every check.
+    if (g_FolderIndex.Find(key.get(), HashOf(key.get())) != PathIndex::kNone) return 0;
+    return CreateFolderTreeNoFollow(full.get());
+}
+
+HANDLE CreateRollbackTarget(const WCHAR* path) {
+    const size_t entry = HeldTargetOf(path);
+    if (entry == PathIndex::kNone) return INVALID_HANDLE_VALUE;
+    const RollbackEntry& e = g_Entries[entry];
+    const HeldFolder& held = g_Folders[e.folder];
+    const WCHAR* name = wcsrchr(e.path.get(), L'\\') + 1;
+    if (!NameLeadsToHeld(e.folder)) {
+        SetLastError(ERROR_REPARSE_TAG_MISMATCH);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = CreateFileIn(held.folder, name);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ALREADY_EXISTS) return h;
+    // What lies there is this run's own earlier write of the name (its
+    // original went to the backups when it was recorded), or a file put
+    // there since: it goes first, through the held folder. A link or a
+    // folder at the name is left alone, and the target is not written.
+    win::Handle there(OpenFileIn(held.folder, name, held.path.get()));
+    if (there.IsValid()) {
+        if (!DeleteByHandle(there)) return INVALID_HANDLE_VALUE;
+        there.Close();  // gone at the close
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileIn(held.folder, name);
+}
+
+bool IsRollbackTargetInPlace(const WCHAR* path) {
+    const size_t entry = HeldTargetOf(path);
+    if (entry == PathIndex::kNone) return false;
+    if (NameLeadsToHeld(g_Entries[entry].folder)) return true;
+    SetLastError(ERROR_REPARSE_TAG_MISMATCH);
+    return false;
+}
+
 size_t GetRollbackTargetCount() {
     return g_EntryCount;
 }

@@ -51,6 +51,55 @@ DWORD CreateDirectoryTree(const WCHAR* path) {
     return 0;
 }
 
+DWORD CreateFolderTreeNoFollow(const WCHAR* path) {
+    const size_t length = wcslen(path);
+    if (length >= size_t(kDirectoryTreeChars)) return ERROR_FILENAME_EXCED_RANGE;
+    WCHAR work[kDirectoryTreeChars];
+    wmemcpy(work, path, length + 1);
+    // The root: the drive with its backslash, or the share's.
+    size_t at;
+    if (length >= 2 && work[1] == L':') {
+        at = 2;
+    } else if (work[0] == L'\\' && work[1] == L'\\') {
+        at = 2;
+        for (int part = 0; part < 2; ++part) {
+            while (work[at] && work[at] != L'\\') ++at;
+            if (part == 0 && work[at]) ++at;
+        }
+    } else {
+        return ERROR_INVALID_NAME;
+    }
+    const WCHAR kept = work[at];
+    work[at] = 0;
+    WCHAR root[kDirectoryTreeChars + 1];
+    swprintf(root, kDirectoryTreeChars + 1, L"%ls\\", work);
+    work[at] = kept;
+    // The root itself is not looked at, as IsReparsePointOnTheWay leaves it.
+    win::Handle parent(CreateFileW(root, FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!parent.IsValid()) return GetLastError();
+    while (work[at]) {
+        if (work[at] == L'\\') {
+            ++at;
+            continue;
+        }
+        WCHAR* name = work + at;
+        while (work[at] && work[at] != L'\\') ++at;
+        const WCHAR next = work[at];
+        work[at] = 0;
+        bool made = false;
+        HANDLE level = OpenOrCreateFolderIn(parent, name, &made);
+        if (level == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            return error == ERROR_DIRECTORY ? DWORD(ERROR_ALREADY_EXISTS) : error;
+        }
+        parent.Attach(level);
+        work[at] = next;
+    }
+    return 0;
+}
+
 bool FileExists(const WCHAR* path) {
     WIN32_FIND_DATAW data;
     win::FindHandle find;

@@ -143,6 +143,22 @@ HANDLE OpenFolderIn(HANDLE folder, const WCHAR* name) {
     return Checked(h, true);
 }
 
+HANDLE OpenOrCreateFolderIn(HANDLE folder, const WCHAR* name, bool* made) {
+    *made = false;
+    HANDLE h = OpenIn(folder, name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                      kFileOpen, kDirectoryFile | kOpenForBackup, kShare | FILE_SHARE_DELETE);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        h = OpenIn(folder, name, FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                   kFileCreate, kDirectoryFile | kOpenForBackup, kShare | FILE_SHARE_DELETE);
+        *made = h != INVALID_HANDLE_VALUE;
+    }
+    return Checked(h, true);
+}
+
+HANDLE CreateFileIn(HANDLE folder, const WCHAR* name) {
+    return OpenIn(folder, name, FILE_GENERIC_WRITE, kFileCreate, kNonDirectoryFile, 0);
+}
+
 HANDLE OpenFileIn(HANDLE folder, const WCHAR* name, const WCHAR* folderPath) {
     if (folderPath) {
         const size_t chars = wcslen(folderPath) + 1 + wcslen(name) + 1;
@@ -244,6 +260,18 @@ bool ClearReadOnly(HANDLE file) {
     // Zero would mean "unchanged": the archive bit keeps the value non-zero.
     return SetBasicAttributes(file, (info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY) |
                                         FILE_ATTRIBUTE_ARCHIVE);
+}
+
+bool SetTimeAndAttributes(HANDLE file, const FILETIME* lastWrite, DWORD attributes) {
+    BasicInformation info = {};
+    if (lastWrite) {
+        info.lastWrite.LowPart = lastWrite->dwLowDateTime;
+        info.lastWrite.HighPart = LONG(lastWrite->dwHighDateTime);
+    }
+    info.attributes = attributes;
+    IO_STATUS_BLOCK io;
+    return NtSetInformationFile(file, &io, &info, sizeof(info),
+                                FILE_INFORMATION_CLASS(kFileBasicInformation)) >= 0;
 }
 
 bool DeleteByHandle(HANDLE file) {
