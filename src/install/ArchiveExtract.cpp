@@ -134,6 +134,36 @@ int CALLBACK WriteThenForward(UINT message, LPARAM userData, LPARAM p1, LPARAM p
     return reinterpret_cast<ArchiveCallbackFn>(userData)(message, 0, p1, p2);
 }
 
+constexpr DWORD kEntryCopyChunkBytes = 64 * 1024;
+
+// An entry stored as a copy of an earlier one (the library hands over no
+// data for it): the earlier entry's file, which this run wrote under
+// folder, copied into out. 0, or the library's error for a missing
+// reference or a failed write.
+int CopyEarlierEntry(HANDLE out, const WCHAR* folder, const WCHAR* earlier) {
+    WCHAR path[kTransferPathChars];
+    if (!IsSafeArchiveEntryName(earlier) ||
+        !FormatBounded(path, kTransferPathChars, L"%s%s", folder, earlier))
+        return ERAR_EREFERENCE;
+    for (WCHAR* c = path; *c; ++c)
+        if (*c == L'/') *c = L'\\';
+    // Only a file of this run, read through its held folder: nothing from
+    // outside can be copied in.
+    if (!IsRollbackTarget(path)) return ERAR_EREFERENCE;
+    win::Handle in(OpenRollbackTargetToRead(path));
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kEntryCopyChunkBytes]);
+    if (!in.IsValid() || !buffer) return ERAR_EREFERENCE;
+    for (;;) {
+        DWORD got = 0, written = 0;
+        if (!ReadFile(in, buffer.get(), kEntryCopyChunkBytes, &got, nullptr)) return ERAR_EREAD;
+        if (got == 0) return 0;
+        if (!WriteFile(out, buffer.get(), got, &written, nullptr) || written != got) {
+            if (written != got || IsDiscFullError(GetLastError())) g_TransferDiscFull = true;
+            return ERAR_EWRITE;
+        }
+    }
+}
+
 // The entry's time and attributes, as the library would set them on a file
 // of its own. 0, or the library's error for a failed write.
 int FinishEntryFile(HANDLE out, const RARHeaderDataEx& header) {
@@ -253,6 +283,11 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
     std::unique_ptr<RARHeaderDataEx> header(new (std::nothrow) RARHeaderDataEx);
     if (!header) return false;
     memset(header.get(), 0, sizeof *header);
+    // The earlier entry that a copy repeats.
+    std::unique_ptr<wchar_t[]> redirName(new (std::nothrow) wchar_t[kEntryNameChars]);
+    if (!redirName) return false;
+    header->RedirName = redirName.get();
+    header->RedirNameSize = kEntryNameChars;
     int result;
     // folder ends with a backslash: the failure names folder itself.
     if (MakeRollbackFolder(folder) == ERROR_REPARSE_TAG_MISMATCH) return FailTargetWrite(folder);
@@ -294,6 +329,8 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
         g_ArchiveWriteFailed = false;
         int processed = RARProcessFileW(rar, RAR_TEST, nullptr, nullptr);
         g_ArchiveOutput = INVALID_HANDLE_VALUE;
+        if (out.IsValid() && processed == 0 && header->RedirType == kRedirFileCopy)
+            processed = CopyEarlierEntry(out, folder, redirName.get());
         if (out.IsValid() && processed == 0 && !g_ArchiveWriteFailed)
             processed = FinishEntryFile(out, *header);
         if (out.IsValid() && !out.Close()) {

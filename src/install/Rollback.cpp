@@ -585,6 +585,13 @@ HANDLE CreateRollbackTarget(const WCHAR* path) {
     return CreateFileIn(held.folder, name);
 }
 
+HANDLE OpenRollbackTargetToRead(const WCHAR* path) {
+    const size_t entry = HeldTargetOf(path);
+    if (entry == PathIndex::kNone) return INVALID_HANDLE_VALUE;
+    const RollbackEntry& e = g_Entries[entry];
+    return OpenFileToReadIn(g_Folders[e.folder].folder, wcsrchr(e.path.get(), L'\\') + 1);
+}
+
 bool IsRollbackTargetInPlace(const WCHAR* path) {
     const size_t entry = HeldTargetOf(path);
     if (entry == PathIndex::kNone) return false;

@@ -43,6 +43,9 @@ DWORD MakeRollbackFolder(const WCHAR* folder);
 // leads to the held folder; INVALID_HANDLE_VALUE with the last error for
 // any other failure.
 HANDLE CreateRollbackTarget(const WCHAR* path);
+// Opens a recorded target that this run wrote for reading, through its held
+// folder. INVALID_HANDLE_VALUE with the last error when it cannot.
+HANDLE OpenRollbackTargetToRead(const WCHAR* path);
 // Asked once a target is written: false (ERROR_REPARSE_TAG_MISMATCH) when
 // its folder's name no longer leads to the held folder, someone having
 // swapped it meanwhile.

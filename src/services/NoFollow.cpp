@@ -159,6 +159,11 @@ HANDLE CreateFileIn(HANDLE folder, const WCHAR* name) {
     return OpenIn(folder, name, FILE_GENERIC_WRITE, kFileCreate, kNonDirectoryFile, 0);
 }
 
+HANDLE OpenFileToReadIn(HANDLE folder, const WCHAR* name) {
+    HANDLE h = OpenIn(folder, name, FILE_GENERIC_READ, kFileOpen, kNonDirectoryFile, kShare);
+    return Checked(h, false);
+}
+
 HANDLE OpenFileIn(HANDLE folder, const WCHAR* name, const WCHAR* folderPath) {
     if (folderPath) {
         const size_t chars = wcslen(folderPath) + 1 + wcslen(name) + 1;

@@ -42,6 +42,10 @@ HANDLE OpenOrCreateFolderIn(HANDLE folder, const WCHAR* name, bool* made);
 // name: nothing that is there is ever written through.
 HANDLE CreateFileIn(HANDLE folder, const WCHAR* name);
 
+// Opens the existing file name inside the held folder for reading, not
+// following a reparse point (refused as OpenFolderNoFollow does).
+HANDLE OpenFileToReadIn(HANDLE folder, const WCHAR* name);
+
 // Opens the file name inside the held folder for a move or a delete,
 // without following a reparse point. INVALID_HANDLE_VALUE with the last
 // error set when there is none (ERROR_FILE_NOT_FOUND), when it is a folder
