@@ -125,7 +125,7 @@ int CALLBACK WriteThenForward(UINT message, LPARAM userData, LPARAM p1, LPARAM p
         if (!WriteFile(g_ArchiveOutput, reinterpret_cast<const void*>(p1), DWORD(p2), &written,
                        nullptr) ||
             written != DWORD(p2)) {
-            // A short write: no room for the rest.
+            // A short write means no room for the rest.
             if (written != DWORD(p2) || IsDiscFullError(GetLastError())) g_TransferDiscFull = true;
             g_ArchiveWriteFailed = true;
             return -1;
@@ -176,7 +176,8 @@ int FinishEntryFile(HANDLE out, const RARHeaderDataEx& header) {
     DWORD attributes;
     if (header.HostOS == kHostUnix) {
         // Unix mode bits: read-only without the owner's write permission.
-        attributes = FILE_ATTRIBUTE_ARCHIVE | (header.FileAttr & 0200 ? 0 : FILE_ATTRIBUTE_READONLY);
+        attributes =
+            FILE_ATTRIBUTE_ARCHIVE | (header.FileAttr & 0200 ? 0 : FILE_ATTRIBUTE_READONLY);
     } else {
         attributes = header.FileAttr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
                                         FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
@@ -297,8 +298,9 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
         // A name that fills the library's field may have been cut there.
         bool fits = wcsnlen(name, kEntryNameChars) < kEntryNameChars - 1 &&
                     FormatBounded(entry, kTransferPathChars, L"%s%s", folder, name);
-        // A name that leaves the folder would let the write test below
-        // destroy a file anywhere, so it is refused before anything is done.
+        // A name that leaves the folder would let the backup and the write
+        // below reach a file anywhere, so it is refused before anything is
+        // done.
         if (!fits || !IsSafeArchiveEntryName(name) || IsLinkEntry(*header))
             return FailEntry(entry);
 

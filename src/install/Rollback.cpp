@@ -505,16 +505,16 @@ bool AddRollbackTarget(const WCHAR* path) {
 
 namespace {
 
-// True while the folder's name opens to the held folder itself (no link at
-// the name; a link above that leads to the same folder changes nothing).
-// One open, not a walk: a target is created through the held handle,
-// which the name cannot redirect, so this only tells that the folder is
-// still in place, to stop the install once someone swapped it.
-bool NameLeadsToHeld(size_t folder) {
+// True while the folder's name leads to a folder with no reparse point on
+// the way and, when identity is set, to the held folder itself. A target
+// is created through the held handle, which no name redirects, so this
+// only tells that the folder is still in place, to stop the install once
+// someone swapped it. The walk reads attributes by name, which costs
+// little; the identity takes an open, so it is asked once per file.
+bool NameLeadsToHeld(size_t folder, bool identity) {
     const HeldFolder& held = g_Folders[folder];
-    win::Handle again(OpenFolderNoFollow(held.path.get()));
-    FileIdentity now;
-    return again.IsValid() && GetFileIdentity(again, &now) && now == held.id;
+    if (IsReparsePointOnTheWay(held.path.get())) return false;
+    return !identity || IsFolderAt(held.path.get(), held.id);
 }
 
 // The recorded target at path, with its folder held; PathIndex::kNone with
@@ -564,7 +564,7 @@ HANDLE CreateRollbackTarget(const WCHAR* path) {
     const RollbackEntry& e = g_Entries[entry];
     const HeldFolder& held = g_Folders[e.folder];
     const WCHAR* name = wcsrchr(e.path.get(), L'\\') + 1;
-    if (!NameLeadsToHeld(e.folder)) {
+    if (!NameLeadsToHeld(e.folder, false)) {
         SetLastError(ERROR_REPARSE_TAG_MISMATCH);
         return INVALID_HANDLE_VALUE;
     }
@@ -595,7 +595,7 @@ HANDLE OpenRollbackTargetToRead(const WCHAR* path) {
 bool IsRollbackTargetInPlace(const WCHAR* path) {
     const size_t entry = HeldTargetOf(path);
     if (entry == PathIndex::kNone) return false;
-    if (NameLeadsToHeld(g_Entries[entry].folder)) return true;
+    if (NameLeadsToHeld(g_Entries[entry].folder, true)) return true;
     SetLastError(ERROR_REPARSE_TAG_MISMATCH);
     return false;
 }

@@ -75,7 +75,7 @@ DWORD CreateFolderTreeNoFollow(const WCHAR* path) {
     swprintf(root, kDirectoryTreeChars + 1, L"%ls\\", work);
     work[at] = kept;
     // The root itself is not looked at, as IsReparsePointOnTheWay leaves it.
-    win::Handle parent(CreateFileW(root, FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+    win::Handle parent(CreateFileW(root, FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!parent.IsValid()) return GetLastError();
@@ -89,12 +89,21 @@ DWORD CreateFolderTreeNoFollow(const WCHAR* path) {
         const WCHAR next = work[at];
         work[at] = 0;
         bool made = false;
-        HANDLE level = OpenOrCreateFolderIn(parent, name, &made);
-        if (level == INVALID_HANDLE_VALUE) {
+        win::Handle level(OpenOrCreateFolderIn(parent, name, &made));
+        if (!level.IsValid()) {
             const DWORD error = GetLastError();
             return error == ERROR_DIRECTORY ? DWORD(ERROR_ALREADY_EXISTS) : error;
         }
-        parent.Attach(level);
+        // Wine opens a symbolic link's target even inside a handle, and
+        // shows the link only by name: a level that was there already is
+        // looked at by name too.
+        if (!made) {
+            const DWORD attributes = GetFileAttributesW(work);
+            if (attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                return ERROR_REPARSE_TAG_MISMATCH;
+        }
+        parent.Attach(level.Detach());
         work[at] = next;
     }
     return 0;

@@ -66,6 +66,13 @@ struct FileIdentity {
 };
 bool GetFileIdentity(HANDLE file, FileIdentity* id);
 
+// True when path opens, not following a reparse point, to a folder with
+// the file index of id that is no reparse point. Cheaper than opening it
+// and asking GetFileIdentity, which reads the volume (under Wine that costs
+// as much as hundreds of attribute reads): the volume is not compared, so
+// a caller that needs it excludes links on the way (IsReparsePointOnTheWay).
+bool IsFolderAt(const WCHAR* path, const FileIdentity& id);
+
 // Renames the open file to name inside the held folder (replacing what is
 // there when replace is set). False with ERROR_ALREADY_EXISTS when the name
 // is taken and replace is not set.

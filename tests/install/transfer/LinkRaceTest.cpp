@@ -166,17 +166,22 @@ TEST_F(LinkRaceTest, AFolderThatIsALinkIsRefusedAndNeverDeletedThrough) {
     ExpectOutsideUntouched();
 
     // The whole setup: the Files pass stops at that target with its box,
-    // before anything was moved or written there.
-    ChildRun run = RunTransferChild(
-        "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/></InstallTypes>"
-        "<Install NumDisks=\"1\"><Files><File Source=\"hello.txt\" Target=\"data\\hello.txt\"/>"
-        "</Files></Install></OrvaneSetup>",
-        install_, root_);
-    ASSERT_TRUE(run.ended);
-    ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0].caption, L"Error!");
-    EXPECT_EQ(run.boxes[0].text, L"Linked folder " + data + L"\n\nPut back.");
-    ExpectOutsideUntouched();
+    // before anything was moved or written there, and makes no folder
+    // through the link either (the box names the target's folder).
+    for (const wchar_t* folder : {L"data", L"data\\sub\\deeper"}) {
+        SCOPED_TRACE(Narrow(folder));
+        ChildRun run = RunTransferChild(
+            "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/>"
+            "</InstallTypes><Install NumDisks=\"1\"><Files><File Source=\"hello.txt\" Target=\"" +
+                Narrow(folder) + "\\hello.txt\"/></Files></Install></OrvaneSetup>",
+            install_, root_);
+        ASSERT_TRUE(run.ended);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].caption, L"Error!");
+        EXPECT_EQ(run.boxes[0].text,
+                  L"Linked folder " + install_ + L"\\" + folder + L"\n\nPut back.");
+        ExpectOutsideUntouched();
+    }
 }
 
 // What the position report does once, at the first report of the copy:
@@ -192,8 +197,8 @@ void SwapAtFirstReport(double) {
 
 struct SwapCase {
     const char* what;
-    std::string files;    // the Files section; "BIG" is the 2 MiB source
-    bool archive;         // then an archive of data\big.bin and data\shared.txt
+    std::string files;     // the Files section; "BIG" is the 2 MiB source
+    bool archive;          // then an archive of data\big.bin and data\shared.txt
     const wchar_t* bigAt;  // where the big file's data goes, below the game folder
 };
 
@@ -212,14 +217,13 @@ TEST_F(LinkRaceTest, AFolderSwappedForALinkDuringTheCopyChangesNothingOutside) {
     {
         // The archive's entries lie in data\, the big one first.
         const std::string work = UnixPath(root_ + L"\\rar");
-        ASSERT_TRUE(RunUnixCommand("mkdir -p " + ShellQuote(work + "/data") + " && cp " +
-                                       ShellQuote(UnixPath(source)) + " " +
-                                       ShellQuote(work + "/data/big.bin") + " && printf shared > " +
-                                       ShellQuote(work + "/data/shared.txt") + " && cd " +
-                                       ShellQuote(work) + " && rar a -idq -m0 " +
-                                       ShellQuote(UnixPath(archive)) +
-                                       " data/big.bin data/shared.txt",
-                                   20000));
+        ASSERT_TRUE(RunUnixCommand(
+            "mkdir -p " + ShellQuote(work + "/data") + " && cp " + ShellQuote(UnixPath(source)) +
+                " " + ShellQuote(work + "/data/big.bin") + " && printf shared > " +
+                ShellQuote(work + "/data/shared.txt") + " && cd " + ShellQuote(work) +
+                " && rar a -idq -m0 " + ShellQuote(UnixPath(archive)) +
+                " data/big.bin data/shared.txt",
+            20000));
     }
     const std::string bigSource = Narrow(source);
     const std::vector<SwapCase> cases = {
@@ -274,8 +278,8 @@ TEST_F(LinkRaceTest, AFolderSwappedForALinkDuringTheCopyChangesNothingOutside) {
         EXPECT_FALSE(done);
         EXPECT_TRUE(g_TransferFailed);
         // The archive's folders are spelt in lower case.
-        EXPECT_EQ(CompareStringOrdinal(g_TransferFailure, -1,
-                                       (L"Linked folder " + data).c_str(), -1, TRUE),
+        EXPECT_EQ(CompareStringOrdinal(g_TransferFailure, -1, (L"Linked folder " + data).c_str(),
+                                       -1, TRUE),
                   CSTR_EQUAL)
             << Narrow(g_TransferFailure);
         EXPECT_EQ(ListTree(outside_), outsideBefore);

@@ -130,9 +130,8 @@ int main(int argc, char** argv) {
         files += "<File Source=\"" + Narrow(sources + name) + "\" Target=\"" +
                  Narrow(name.substr(1)) + "\"/>";
     }
-    vorn::XMLTreeNode* script =
-        UseScript("<OrvaneSetup><Install NumDisks=\"1\"><Files>" + files +
-                  "</Files></Install></OrvaneSetup>");
+    vorn::XMLTreeNode* script = UseScript("<OrvaneSetup><Install NumDisks=\"1\"><Files>" + files +
+                                          "</Files></Install></OrvaneSetup>");
     if (!script) return 1;
     const std::wstring copied = root + L"\\copied";
     CreateDirectoryW(copied.c_str(), nullptr);
