@@ -64,7 +64,8 @@
     X(kTextSelectLanguage, "localID_SelectLanguage")                                          \
     X(kTextUninstallError, "localID_UNINSTALL_ERROR")                                         \
     X(kTextWrongSku, "localID_WRONGSKU")                                                      \
-    X(kTextPatchName, "localID_patchname")
+    X(kTextPatchName, "localID_patchname")                                                    \
+    X(kTextInstallLinkedFolder, "localID_INSTALL_LINKEDFOLDER")
 
 // The keys as the program looks them up.
 #define ORVANE_PROGRAM_TEXT_WIDE(name, key) constexpr wchar_t name[] = L"" key;
@@ -95,6 +96,7 @@ constexpr ProgramTextValues kProgramTextValues[] = {
     {kTextInstallOsError, 1},            // the readme's file name
     {kTextInstallSseError, 1},           // the readme's file name
     {kTextReadme, 1},                    // the readme's file name
+    {kTextInstallLinkedFolder, 1},       // the folder that is (or lies in) a link
 };
 constexpr size_t kProgramTextValuesCount =
     sizeof(kProgramTextValues) / sizeof(kProgramTextValues[0]);

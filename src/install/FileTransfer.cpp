@@ -18,6 +18,7 @@
 #include "install/Rollback.h"
 #include "install/TransferInternal.h"
 #include "services/FolderTree.h"
+#include "services/NoFollow.h"
 #include "services/StringEdit.h"
 #include "services/Win32Handles.h"
 #include "vornSys/AsciiCase.h"
@@ -81,15 +82,16 @@ bool InstallFileEntry(const vorn::XMLTreeNode* entry) {
     // A cut path would name another file; it cannot be copied to.
     FileTarget target;
     if (!ResolveFileTarget(entry, g_InstallPath, &target)) return FailCopy();
-    CreateDirectoryTree(target.folder);
-    if (!AddRollbackTarget(target.path))
-        return FailTransfer(kTextInstallFileWriteError, target.path);
-    SetFileAttributesW(target.path, FILE_ATTRIBUTE_NORMAL);
+    // A folder that cannot be made shows as the target that cannot be
+    // written, but a link on the way is said as such at once.
+    if (MakeRollbackFolder(target.folder) == ERROR_REPARSE_TAG_MISMATCH)
+        return FailTargetWrite(target.path);
+    if (!AddRollbackTarget(target.path)) return FailTargetWrite(target.path);
     if (!CopyOneFile(source, target.path)) {
         if (g_TransferStopped) return false;
         // A target that cannot be opened (held by another program, say)
         // is named; a read, data or write failure is the data error.
-        if (g_CopyTargetUnopened) return FailTransfer(kTextInstallFileWriteError, target.path);
+        if (g_CopyTargetUnopened) return FailTargetWrite(target.path);
         return FailCopy();
     }
 
@@ -144,6 +146,19 @@ bool FailTransfer(const wchar_t* key, const WCHAR* argument) {
     FormatWithText(g_TransferFailure, kTransferFailureChars, text.Get(),
                    argument ? argument : L"");
     return false;
+}
+
+bool FailTargetWrite(const WCHAR* path) {
+    WCHAR folder[kTransferPathChars];
+    CopyCut(folder, kTransferPathChars, path);
+    if (WCHAR* slash = wcsrchr(folder, L'\\')) *slash = 0;
+    // Looked at only once the write failed: the copy itself never walks
+    // the path.
+    const bool linked = IsReparsePointOnTheWay(folder) ||
+                        (IsRollbackTarget(path) && !IsRollbackTargetInPlace(path) &&
+                         GetLastError() == ERROR_REPARSE_TAG_MISMATCH);
+    if (linked) return FailTransfer(kTextInstallLinkedFolder, folder);
+    return FailTransfer(kTextInstallFileWriteError, path);
 }
 
 int32_t GetNumDisks() {
@@ -225,7 +240,7 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
         if (!disc.IsValid()) return false;
         size = GetFileSize(disc, nullptr);
     }
-    win::Handle out(CreateFileW(target, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    win::Handle out(CreateRollbackTarget(target));
     if (!out.IsValid()) {
         g_CopyTargetUnopened = true;
         return false;
@@ -268,6 +283,12 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
     // Data the system could not write back shows at the close.
     if (!out.Close()) {
         if (IsDiscFullError(GetLastError())) g_TransferDiscFull = true;
+        ok = false;
+    }
+    // The data went into the held folder whatever its name leads to now;
+    // a folder swapped meanwhile stops the install all the same.
+    if (ok && !IsRollbackTargetInPlace(target)) {
+        g_CopyTargetUnopened = true;
         ok = false;
     }
     return ok;

@@ -34,6 +34,7 @@ using vorn::XMLTreeNode;
 const char* const kOneArgumentKeys[] = {
     "EASYINSTALL_INVALIDFOLDER", "INSTALL_CRCERROR", "INSTALL_FILEERROR", "INSTALL_FILEOPENERROR",
     "INSTALL_FILEWRITEERROR", "INSTALL_MMXERROR", "INSTALL_OSERROR", "INSTALL_SSEERROR", "README",
+    "INSTALL_LINKEDFOLDER",
     // install type descriptions: "%s" becomes the size
     "INSTALL_MAXIMUM", "INSTALL_MINIMUM"};
 

@@ -70,6 +70,7 @@ TEXTS = {
     "UNINSTALL_ERROR": ("Uninstall error.", None, None),
     "INSTALL_NoPermission": ("No permission.", None, None),
     "patchname": ("Wizard Patch", None, None),
+    "INSTALL_LINKEDFOLDER": ("Folder %s is a link.", None, None),
 }
 LANGUAGES = ("english", "german", "french")
 TAGS = ("", " [de]", " [fr]")

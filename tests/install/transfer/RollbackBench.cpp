@@ -1,6 +1,7 @@
 // The cost of the roll-back list over many files: an archive of 50,000
 // empty entries extracted (each one recorded before it is written), beside
-// the same number of records alone and of bare file creations.
+// the same number of records alone and of bare file creations; and the
+// Files pass copying 20,000 small disc files, beside bare copies of them.
 //   install_rollback_bench ARCHIVE
 #include <windows.h>
 
@@ -8,8 +9,10 @@
 #include <string>
 
 #include "PlanTestSupport.h"
+#include "config/InstallPath.h"
 #include "install/FileTransfer.h"
 #include "install/Rollback.h"
+#include "vornXML/XMLTree.h"
 
 namespace {
 
@@ -27,6 +30,29 @@ std::wstring EntryPath(const std::wstring& folder, int i) {
     wchar_t name[64];
     swprintf(name, 64, L"\\d%02d\\entry%d.dat", i % kFolders, i);
     return folder + name;
+}
+
+constexpr int kSmallFiles = 20000;
+
+// "\dNN\smallN.dat": 50 folders, as the archive's.
+std::wstring SmallName(int i) {
+    wchar_t name[64];
+    swprintf(name, 64, L"\\d%02d\\small%d.dat", i % kFolders, i);
+    return name;
+}
+
+bool CopyBare(const std::wstring& from, const std::wstring& to) {
+    HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+    HANDLE out = CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    char buffer[16384];
+    DWORD got = 0, written = 0;
+    bool ok = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
+              ReadFile(in, buffer, sizeof buffer, &got, nullptr) &&
+              WriteFile(out, buffer, got, &written, nullptr) && written == got;
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    return ok;
 }
 
 }  // namespace
@@ -87,6 +113,49 @@ int main(int argc, char** argv) {
     double r1 = Seconds();
     fprintf(stderr, "roll back %u entries: %.3f s\n", unsigned(recorded), r1 - r0);
     fflush(stderr);
+    ClearRollbackList();
+
+    // The Files pass over 20,000 disc files of 1-16 KiB, each its own
+    // File entry, beside a bare CreateFileW and WriteFile of each.
+    const std::wstring sources = root + L"\\sources";
+    CreateDirectoryW(sources.c_str(), nullptr);
+    std::string files;
+    uint64_t bytes = 0;
+    for (int i = 0; i < kSmallFiles; ++i) {
+        const std::wstring name = SmallName(i);
+        const size_t size = 1024 + size_t(i % 16) * 1024;
+        if (i < kFolders) CreateDirectoryW((sources + name.substr(0, 4)).c_str(), nullptr);
+        if (!WriteFileBytes(sources + name, MakeBytes(size, unsigned(i)))) return 1;
+        bytes += size;
+        files += "<File Source=\"" + Narrow(sources + name) + "\" Target=\"" +
+                 Narrow(name.substr(1)) + "\"/>";
+    }
+    vorn::XMLTreeNode* script = UseScript("<OrvaneSetup><Install NumDisks=\"1\"><Files>" + files +
+                                          "</Files></Install></OrvaneSetup>");
+    if (!script) return 1;
+    const std::wstring copied = root + L"\\copied";
+    CreateDirectoryW(copied.c_str(), nullptr);
+    wcscpy(g_InstallPath, copied.c_str());
+    g_BytesDone = 0;
+    double c0 = Seconds();
+    bool copiedOk = InstallFiles(script->FindChild("Install")->GetChild(0), nullptr, nullptr);
+    double c1 = Seconds();
+    CommitRollback();
+    const std::wstring bareCopies = root + L"\\bare-copies";
+    CreateDirectoryW(bareCopies.c_str(), nullptr);
+    for (int d = 0; d < kFolders; ++d)
+        CreateDirectoryW((bareCopies + SmallName(d).substr(0, 4)).c_str(), nullptr);
+    double k0 = Seconds();
+    for (int i = 0; i < kSmallFiles; ++i) {
+        if (!CopyBare(sources + SmallName(i), bareCopies + SmallName(i))) return 1;
+    }
+    double k1 = Seconds();
+    fprintf(stderr,
+            "Files pass of %d files (%.1f MiB): %.3f s (%s); bare copies: %.3f s; pass / bare "
+            "%.2f\n",
+            kSmallFiles, double(bytes) / 1048576.0, c1 - c0, copiedOk ? "ok" : "FAILED", k1 - k0,
+            (c1 - c0) / (k1 - k0));
+    fflush(stderr);
     RemoveTree(root);
-    return ok && recorded == size_t(kEntries) ? 0 : 1;
+    return ok && copiedOk && recorded == size_t(kEntries) ? 0 : 1;
 }
