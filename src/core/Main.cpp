@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kOwnFileNameChars = 261;  // 260 characters and the terminator
+constexpr int kArchiveDamageChars = 1024;
 
 // Libraries that system DLLs load later by bare name on a path of their own
 // (uxtheme's delay load of msimg32, when it first draws): Wine then searches
@@ -40,7 +41,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();
     for (const WCHAR* name : kPreloaded) LoadSystemLibrary(name);
     ScheduleRemovalOfTemporaryCopy();
-    if (!MountArchives(instance)) return -1;
+    ArchiveDamage damage;
+    if (!MountArchives(instance, &damage)) {
+        // Before any page: a damaged archive is never taken for one that
+        // lacks the files. A missing one ends silently, as it always has.
+        if (damage.found) {
+            WCHAR text[kArchiveDamageChars];
+            DescribeArchiveDamage(damage, text, kArchiveDamageChars);
+            MessageBoxW(nullptr, text, L"Error!", MB_OK | MB_ICONERROR);
+        }
+        return -1;
+    }
     if (!LoadLanguageList(GetScriptRoot())) return -1;
 
     ArgumentList args;
