@@ -35,7 +35,9 @@ const char* const kOneArgumentKeys[] = {
     "EASYINSTALL_INVALIDFOLDER", "INSTALL_CRCERROR", "INSTALL_FILEERROR", "INSTALL_FILEOPENERROR",
     "INSTALL_FILEWRITEERROR", "INSTALL_MMXERROR", "INSTALL_OSERROR", "INSTALL_SSEERROR", "README",
     // install type descriptions: "%s" becomes the size
-    "INSTALL_MAXIMUM", "INSTALL_MINIMUM"};
+    "INSTALL_MAXIMUM", "INSTALL_MINIMUM",
+    // where the originals a roll-back could not put back are kept
+    "INSTALL_RESTOREFAILED"};
 
 std::wstring Widen(const std::string& text) {
     wchar_t out[2048];

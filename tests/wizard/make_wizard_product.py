@@ -70,6 +70,9 @@ TEXTS = {
     "UNINSTALL_ERROR": ("Uninstall error.", None, None),
     "INSTALL_NoPermission": ("No permission.", None, None),
     "patchname": ("Wizard Patch", None, None),
+    "INSTALL_RESTOREFAILED": ("Originals kept in:\\n%s", None, None),
+    "INSTALL_SHORTCUTSFAILED": ("Files in place; no shortcuts.", None, None),
+    "INSTALL_REGISTRATIONFAILED": ("Files in place; not registered.", None, None),
 }
 LANGUAGES = ("english", "german", "french")
 TAGS = ("", " [de]", " [fr]")
