@@ -10,6 +10,7 @@
 
 #include "HeldDisc.h"
 #include "HostSide.h"
+#include "ImmutableFolder.h"
 #include "Journey.h"
 #include "JourneyTexts.h"
 #include "MachineState.h"
@@ -303,25 +304,6 @@ void ExpectProgramPatched() {
               HashFile(sample::GameNew()));
 }
 
-// Makes a folder immutable on the Unix side for the guard's life: no entry
-// can be made or removed in it, though a file already there can be written.
-class ImmutableFolder {
-public:
-    explicit ImmutableFolder(const std::wstring& folder) : unix_(UnixPath(folder)) {
-        ok_ = !unix_.empty() && RunUnixCommand("chattr +i " + ShellQuote(unix_), 20000);
-    }
-    ~ImmutableFolder() {
-        if (ok_) RunUnixCommand("chattr -i " + ShellQuote(unix_), 20000);
-    }
-    ImmutableFolder(const ImmutableFolder&) = delete;
-    ImmutableFolder& operator=(const ImmutableFolder&) = delete;
-    bool Ok() const { return ok_; }
-
-private:
-    std::string unix_;
-    bool ok_ = false;
-};
-
 // The copy went through and the commit was made; the one box must be the
 // step's failure, in the user's language, and the exit code 0.
 void ExpectStepFailure(SetupRun& run, const std::wstring& text) {
@@ -353,7 +335,7 @@ TEST(AfterCommit, AFailedLinksStepIsTakenBackAndTheFilesStay) {
     const FolderSnapshot linksBefore = SnapshotFolder(company);
     {
         ImmutableFolder held(links);
-        ASSERT_TRUE(held.Ok());
+        ASSERT_TRUE(held.Locked()) << held.Problem();
         SetupRun run;
         ASSERT_TRUE(run.Start());
         ASSERT_NE(run.GoToCopyPage(), nullptr);
