@@ -5,14 +5,51 @@
 #include "config/ScriptReaders.h"
 #include "config/Variables.h"
 #include "install/Registration.h"
+#include "install/StepUndo.h"
 #include "services/FormatBounded.h"
 #include "services/Win32Handles.h"
 #include "vornXML/XMLTree.h"
+
+namespace {
+
+// Every key and value RegisterFileType may write, noted before it writes any.
+void NoteFileTypeKeys(const WCHAR* extension, const WCHAR* regkeyName, bool richGameHeader,
+                      bool openCommand) {
+    WCHAR path[kRegistrationPathChars];
+    NoteRegistryKey(HKEY_CLASSES_ROOT, extension);
+    NoteRegistryValue(HKEY_CLASSES_ROOT, extension, nullptr);
+    if (richGameHeader &&
+        FormatBounded(path, kRegistrationPathChars, L"%s\\%s", extension, kThumbnailExtensionKey)) {
+        NoteRegistryKey(HKEY_CLASSES_ROOT, path);
+        NoteRegistryValue(HKEY_CLASSES_ROOT, path, nullptr);
+    }
+    NoteRegistryKey(HKEY_CLASSES_ROOT, regkeyName);
+    NoteRegistryValue(HKEY_CLASSES_ROOT, regkeyName, nullptr);
+    NoteRegistryValue(HKEY_CLASSES_ROOT, regkeyName, L"PreviewTitle");
+    NoteRegistryValue(HKEY_CLASSES_ROOT, regkeyName, L"PreviewDetails");
+    if (FormatBounded(path, kRegistrationPathChars, L"%s\\DefaultIcon", regkeyName)) {
+        NoteRegistryKey(HKEY_CLASSES_ROOT, path);
+        NoteRegistryValue(HKEY_CLASSES_ROOT, path, nullptr);
+    }
+    if (richGameHeader && FormatBounded(path, kRegistrationPathChars, L"%s\\%s",
+                                        kPropertyHandlersKeyPath, extension)) {
+        NoteRegistryKey(HKEY_LOCAL_MACHINE, path);
+        NoteRegistryValue(HKEY_LOCAL_MACHINE, path, nullptr);
+    }
+    if (openCommand &&
+        FormatBounded(path, kRegistrationPathChars, L"%s\\Shell\\Open\\Command", regkeyName)) {
+        NoteRegistryKey(HKEY_CLASSES_ROOT, path);
+        NoteRegistryValue(HKEY_CLASSES_ROOT, path, nullptr);
+    }
+}
+
+}  // namespace
 
 bool RegisterFileType(const WCHAR* extension, const WCHAR* description, const WCHAR* regkeyName,
                       const WCHAR* openCommand, const WCHAR* openArguments, const WCHAR* iconFile,
                       int iconId, bool richGameHeader) {
     bool result = true;
+    NoteFileTypeKeys(extension, regkeyName, richGameHeader, openCommand != nullptr);
 
     win::RegKey extensionKey;
     if (RegCreateKeyW(HKEY_CLASSES_ROOT, extension, extensionKey.Receive()) == ERROR_SUCCESS) {

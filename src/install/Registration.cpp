@@ -8,6 +8,7 @@
 
 #include "config/SetupScript.h"
 #include "install/InstallPlan.h"
+#include "install/StepUndo.h"
 #include "services/FormatBounded.h"
 #include "services/SystemLibrary.h"
 #include "services/Win32Handles.h"
@@ -61,6 +62,8 @@ bool RegisterProduct() {
     if (!FormatBounded(path, kRegistrationPathChars, L"Software\\%s\\%s", company.Get(),
                        product.Get()))
         return false;
+    NoteRegistryKey(HKEY_LOCAL_MACHINE, path);
+    NoteRegistryValue(HKEY_LOCAL_MACHINE, path, L"Version");
     win::RegKey productKey;
     if (RegCreateKeyW(HKEY_LOCAL_MACHINE, path, productKey.Receive()) != ERROR_SUCCESS)
         return false;
@@ -71,6 +74,9 @@ bool RegisterProduct() {
     OwnedWideString uninstallExe = GetScriptValue("Install/UninstallExe");
     if (!FormatBounded(path, kRegistrationPathChars, L"%s\\%s", kUninstallKeyPath, name.Get()))
         return false;
+    NoteRegistryKey(HKEY_LOCAL_MACHINE, path);
+    NoteRegistryValue(HKEY_LOCAL_MACHINE, path, L"UninstallString");
+    NoteRegistryValue(HKEY_LOCAL_MACHINE, path, L"DisplayName");
     win::RegKey uninstallKey;
     if (RegCreateKeyW(HKEY_LOCAL_MACHINE, path, uninstallKey.Receive()) != ERROR_SUCCESS)
         return false;

@@ -36,7 +36,9 @@ const char* const kOneArgumentKeys[] = {
     "INSTALL_FILEWRITEERROR", "INSTALL_MMXERROR", "INSTALL_OSERROR", "INSTALL_SSEERROR", "README",
     "INSTALL_LINKEDFOLDER",
     // install type descriptions: "%s" becomes the size
-    "INSTALL_MAXIMUM", "INSTALL_MINIMUM"};
+    "INSTALL_MAXIMUM", "INSTALL_MINIMUM",
+    // where the originals a roll-back could not put back are kept
+    "INSTALL_RESTOREFAILED"};
 
 std::wstring Widen(const std::string& text) {
     wchar_t out[2048];

@@ -71,6 +71,9 @@ TEXTS = {
     "INSTALL_NoPermission": ("No permission.", None, None),
     "patchname": ("Wizard Patch", None, None),
     "INSTALL_LINKEDFOLDER": ("Folder %s is a link.", None, None),
+    "INSTALL_RESTOREFAILED": ("Originals kept in:\\n%s", None, None),
+    "INSTALL_SHORTCUTSFAILED": ("Files in place; no shortcuts.", None, None),
+    "INSTALL_REGISTRATIONFAILED": ("Files in place; not registered.", None, None),
 }
 LANGUAGES = ("english", "german", "french")
 TAGS = ("", " [de]", " [fr]")

@@ -443,14 +443,19 @@ struct FatalCase {
     bool productRegistered;
 };
 
+// After the commit the files stay and the failing step is taken back
+// whole: the links step's good shortcut and address before the broken one
+// go, and so does the product key that the registration wrote before the
+// file type it could not register.
+const wchar_t kLinksFailed[] = L"The files are in place; the shortcuts failed.";
+const wchar_t kRegistrationFailed[] = L"The files are in place; the registration failed.";
 const std::vector<FatalCase> kFatalCases = {
     {"programs", L"Could not retrieve necessary directory information", false, false, false, false},
-    // The good shortcut before the broken one is still made.
-    {"shortcuts", L"Error creating shortcuts!", true, true, false, false},
-    {"urls", L"Error creating URLs!", true, true, false, false},
-    {"mediacenter", L"Error creating Media Center links!", true, true, true, false},
-    {"registry", L"Error adding installation-info to the registry!", true, true, true, false},
-    {"filetypes", L"Error registering file extensions!", true, true, true, true},
+    {"shortcuts", kLinksFailed, true, false, false, false},
+    {"urls", kLinksFailed, true, false, false, false},
+    {"mediacenter", kLinksFailed, true, false, false, false},
+    {"registry", kRegistrationFailed, true, true, true, false},
+    {"filetypes", kRegistrationFailed, true, true, true, false},
 };
 
 std::string FatalInstall(const std::string& which, const std::wstring& source,
@@ -530,6 +535,13 @@ TEST_F(InstallThreadTest, EachFailingStepEndsWithItsMessage) {
         EXPECT_EQ(PathExists(links + L"\\Web.url"), c.urlMade) << c.name;
         EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, kProductKey), c.productRegistered) << c.name;
         EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L".orvfatal")) << c.name;
+        // Nothing of a step taken back is left: no folder it made, no key.
+        if (!c.shortcutMade && std::string(c.name) != "programs")
+            EXPECT_FALSE(PathExists(links)) << c.name;
+        if (std::string(c.name) == "filetypes") {
+            EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Orvane Thread Studio")) << c.name;
+            EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey.c_str())) << c.name;
+        }
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, L"Software\\Orvane Thread Studio");
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey.c_str());
     }
