@@ -15,9 +15,14 @@ namespace vorn {
 class XMLTreeNode;
 }
 
-// Inflated bytes that may be held at once, done or being made. A file larger
-// than this is never taken ahead: it streams in 1 MiB chunks as before.
-constexpr uint32_t kInflateAheadBytes = 64u << 20;
+// Inflated bytes that may be held at once, done, being made or being
+// written. A file larger than this is never taken ahead: it streams in 1 MiB
+// chunks as before. The bound is what the read-ahead adds to the peak
+// private bytes; the build may set it (ORVANE_INFLATE_AHEAD_MIB).
+#ifndef ORVANE_INFLATE_AHEAD_MIB
+#define ORVANE_INFLATE_AHEAD_MIB 64
+#endif
+constexpr uint32_t kInflateAheadBytes = uint32_t(ORVANE_INFLATE_AHEAD_MIB) << 20;
 
 // Whether InstallFiles reads ahead; set by the build (ORVANE_INFLATE_AHEAD),
 // and by tests that need the path whatever the build chose.
