@@ -472,8 +472,9 @@ bool RunMsiexec(const std::wstring& arguments, Run& run) {
     DWORD code = 1;
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hProcess);
-    if (code != 0) fprintf(stderr, "install_bench: msiexec%s ended with %lu\n",
-                           Narrow(arguments).c_str(), code);
+    if (code != 0)
+        fprintf(stderr, "install_bench: msiexec%s ended with %lu\n", Narrow(arguments).c_str(),
+                code);
     return code == 0;
 }
 

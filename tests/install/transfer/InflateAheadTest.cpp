@@ -41,10 +41,10 @@ std::string MakeArchive(const std::vector<Packed>& entries) {
     for (const Packed& p : entries) {
         uLongf packedSize = compressBound(uLong(p.bytes.size()));
         std::string stream(packedSize, '\0');
-        EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(&stream[0]), &packedSize,
-                            reinterpret_cast<const Bytef*>(p.bytes.data()), uLong(p.bytes.size()),
-                            6),
-                  Z_OK);
+        EXPECT_EQ(
+            compress2(reinterpret_cast<Bytef*>(&stream[0]), &packedSize,
+                      reinterpret_cast<const Bytef*>(p.bytes.data()), uLong(p.bytes.size()), 6),
+            Z_OK);
         stream.resize(packedSize);
         SfxiEntry entry = {};
         memcpy(entry.name, p.name.data(), p.name.size());
@@ -408,8 +408,8 @@ TEST_F(InflateAheadTest, TheMemoryBoundHoldsBesideA1GiBFile) {
     EXPECT_LE(g_MostUsed - g_Baseline, kInflateAheadBytes + (4u << 20))
         << "held at most " << (g_MostUsed - g_Baseline) / 1048576.0 << " MiB";
     WIN32_FILE_ATTRIBUTE_DATA data;
-    ASSERT_TRUE(GetFileAttributesExW((install_ + L"\\large.bin").c_str(), GetFileExInfoStandard,
-                                     &data));
+    ASSERT_TRUE(
+        GetFileAttributesExW((install_ + L"\\large.bin").c_str(), GetFileExInfoStandard, &data));
     EXPECT_EQ((uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow, uint64_t(kLarge));
     DeleteFileW((install_ + L"\\large.bin").c_str());
     const auto tree = ListTree(install_);
