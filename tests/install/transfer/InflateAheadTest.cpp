@@ -78,29 +78,53 @@ std::string Varied(size_t size, unsigned seed) {
     return bytes;
 }
 
-// Lets a worker's open of one packed file wait until the test releases it;
-// everything else goes straight through to the archive's own file system.
+// The archive's own file system, with two gates for the tests' certain
+// points. Held: a worker's open of that file waits until the test releases
+// it. Awaited: the pass's own open of that file to measure it (its second:
+// the first is the read-ahead's plan) waits until a worker has opened it,
+// so that the file is certainly taken ahead rather than streamed.
 class GatedFileSystem final : public FILESYSTEM {
 public:
-    GatedFileSystem(FILESYSTEM* inner, const WCHAR* held) : inner_(inner), held_(held) {}
+    explicit GatedFileSystem(FILESYSTEM* inner) : inner_(inner) {}
+    ~GatedFileSystem() {
+        CloseHandle(entered_);
+        CloseHandle(release_);
+        CloseHandle(workerOpened_);
+    }
     bool FindFile(const char* pattern, char* nameBuffer) override {
         return inner_->FindFile(pattern, nameBuffer);
     }
     FSFILE* OpenFile(const FSWCHAR* name) override {
-        if (GetCurrentThreadId() != owner_ && wcscmp(name, held_) == 0) {
-            SetEvent(entered_);
-            WaitForSingleObject(release_, INFINITE);
+        if (GetCurrentThreadId() != owner_) {
+            if (awaited_ && wcscmp(name, awaited_) == 0) SetEvent(workerOpened_);
+            if (held_ && wcscmp(name, held_) == 0) {
+                SetEvent(entered_);
+                WaitForSingleObject(release_, INFINITE);
+            }
+        } else if (awaited_ && wcscmp(name, awaited_) == 0 && ownerOpens_++ == 1) {
+            EXPECT_EQ(WaitForSingleObject(workerOpened_, 30000), WAIT_OBJECT_0)
+                << "no worker opened the awaited file";
         }
         return inner_->OpenFile(name);
     }
     void Release() override {}
+    // Arms the awaited gate for the next pass; null: none.
+    void Await(const WCHAR* name) {
+        awaited_ = name;
+        ownerOpens_ = 0;
+        ResetEvent(workerOpened_);
+    }
+    void Hold(const WCHAR* name) { held_ = name; }
 
     HANDLE entered_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
 private:
     FILESYSTEM* inner_;
-    const WCHAR* held_;
+    const WCHAR* held_ = nullptr;
+    const WCHAR* awaited_ = nullptr;
+    int ownerOpens_ = 0;
+    HANDLE workerOpened_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD owner_ = GetCurrentThreadId();
 };
 
@@ -170,16 +194,17 @@ TEST_F(InflateAheadTest, WritesTheSameBytesAsTheStreamedCopy) {
         {"bound.bin", std::string(kInflateAheadBytes, 'b')},
         {"over-bound.bin", std::string(kInflateAheadBytes + 1, 'o')},
     };
-    FILESYSTEM* fs = Mount(entries);
-    ASSERT_NE(fs, nullptr);
+    ASSERT_NE(Mount(entries), nullptr);
+    GatedFileSystem fs(fs_);
     // The same source twice, the second time under another name.
     const std::string files = FilesOf(entries) + "<File Source=\"one.bin\" Target=\"again.bin\"/>";
     const vorn::XMLTreeNode* section = Script(files);
     ASSERT_NE(section, nullptr);
 
-    ASSERT_TRUE(Pass(section, fs, false));
+    ASSERT_TRUE(Pass(section, &fs, false));
     const auto streamed = ListTree(install_);
-    ASSERT_TRUE(Pass(section, fs, true));
+    fs.Await(L"chunk.bin");
+    ASSERT_TRUE(Pass(section, &fs, true));
     const auto ahead = ListTree(install_);
     EXPECT_GT(GetInflateAheadPeakBytes(), 0u) << "nothing was inflated ahead";
     EXPECT_LE(GetInflateAheadPeakBytes(), uint64_t(kInflateAheadBytes));
@@ -196,9 +221,11 @@ TEST_F(InflateAheadTest, TheTestProductCopiesAlike) {
     const vorn::XMLTreeNode* section =
         Script(R"(<File Source="hello.txt"/><File Source="shared.txt" Target="b\s.txt"/>)");
     ASSERT_NE(section, nullptr);
-    ASSERT_TRUE(Pass(section, g_FileSysFs, false));
+    GatedFileSystem fs(g_FileSysFs);
+    ASSERT_TRUE(Pass(section, &fs, false));
     const auto streamed = ListTree(install_);
-    ASSERT_TRUE(Pass(section, g_FileSysFs, true));
+    fs.Await(L"hello.txt");
+    ASSERT_TRUE(Pass(section, &fs, true));
     EXPECT_GT(GetInflateAheadPeakBytes(), 0u);
     EXPECT_TRUE(ListTree(install_) == streamed);
     EXPECT_EQ(streamed.at("hello.txt"), "hello from the payload\n");
@@ -223,8 +250,8 @@ TEST_F(InflateAheadTest, ADamagedFileIsTheDataErrorWithTheRollBack) {
             {"bad.bin", Varied(3 * kCopyChunkBytes, 5), c.damage},
             {"last.bin", Varied(1000, 6)},
         };
-        FILESYSTEM* fs = Mount(entries);
-        ASSERT_NE(fs, nullptr);
+        ASSERT_NE(Mount(entries), nullptr);
+        GatedFileSystem fs(fs_);
         const vorn::XMLTreeNode* section = Script(FilesOf(entries));
         ASSERT_NE(section, nullptr);
         std::wstring texts[2];
@@ -239,7 +266,9 @@ TEST_F(InflateAheadTest, ADamagedFileIsTheDataErrorWithTheRollBack) {
             g_BytesDone = 0;
             g_TransferFailed = false;
             g_TransferFailure[0] = 0;
-            EXPECT_FALSE(InstallFiles(section, fs, GoOn));
+            // Ahead, a worker certainly finds the damage.
+            fs.Await(ahead ? L"bad.bin" : nullptr);
+            EXPECT_FALSE(InstallFiles(section, &fs, GoOn));
             EXPECT_TRUE(g_TransferFailed);
             EXPECT_FALSE(g_TransferDiscFull);
             texts[ahead] = g_TransferFailure;
@@ -281,7 +310,8 @@ TEST_F(InflateAheadTest, ACancelWhileAWorkerRunsLeavesNothingOfIt) {
     };
     FILESYSTEM* archive = Mount(entries);
     ASSERT_NE(archive, nullptr);
-    GatedFileSystem gate(archive, L"held.bin");
+    GatedFileSystem gate(archive);
+    gate.Hold(L"held.bin");
     g_Gate = &gate;
     const vorn::XMLTreeNode* section = Script(FilesOf(entries));
     ASSERT_NE(section, nullptr);
@@ -318,8 +348,6 @@ TEST_F(InflateAheadTest, ACancelWhileAWorkerRunsLeavesNothingOfIt) {
     EXPECT_EQ(heap->GetUsedBytes(), used) << "bytes left allocated after the pass";
     EXPECT_TRUE(ListTree(install_) == before);
     EXPECT_TRUE(ListTree(root_) == rootBefore) << "a file was left beside the folder";
-    CloseHandle(gate.entered_);
-    CloseHandle(gate.release_);
 }
 
 uint32_t g_Baseline = 0;
@@ -389,6 +417,9 @@ TEST_F(InflateAheadTest, TheMemoryBoundHoldsBesideA1GiBFile) {
     archive_ = archive;
     fs_ = CreateMemFileSystem(archive_.data(), uint32_t(archive_.size()));
     ASSERT_NE(fs_, nullptr);
+    GatedFileSystem fs(fs_);
+    // The second small file is certainly taken ahead while the first is.
+    fs.Await(L"b0.bin");
     const vorn::XMLTreeNode* section = Script(FilesOf(entries));
     ASSERT_NE(section, nullptr);
 
@@ -398,10 +429,10 @@ TEST_F(InflateAheadTest, TheMemoryBoundHoldsBesideA1GiBFile) {
     g_TransferFailed = false;
     g_Baseline = g_MostUsed = vorn::GetHeapAllocator()->GetUsedBytes();
     g_PositionReport = SampleHeap;
-    ASSERT_TRUE(InstallFiles(section, fs_, GoOn));
+    ASSERT_TRUE(InstallFiles(section, &fs, GoOn));
     g_PositionReport = nullptr;
 
-    EXPECT_GT(GetInflateAheadPeakBytes(), 20u << 20) << "the small files were not taken ahead";
+    EXPECT_GE(GetInflateAheadPeakBytes(), 20u << 20) << "the small files were not taken ahead";
     EXPECT_LE(GetInflateAheadPeakBytes(), uint64_t(kInflateAheadBytes));
     // The bound, plus the copy's chunk, the large file's inflate state and
     // the plan; never the 1 GiB or the sum of the others (124 MiB).
