@@ -14,6 +14,7 @@
 #include "config/SetupScript.h"
 #include "config/Variables.h"
 #include "install/FileTarget.h"
+#include "install/InflateAhead.h"
 #include "install/InstallPlan.h"
 #include "install/Rollback.h"
 #include "install/TransferInternal.h"
@@ -178,6 +179,7 @@ bool InstallFiles(const vorn::XMLTreeNode* files, FILESYSTEM* fs,
     g_TransferFs = fs;
     g_TransferStopped = false;
     if (!files) return true;
+    InflateAheadRun ahead(files, fs);
     for (uint32_t i = 0; i < files->GetChildCount(); ++i) {
         const vorn::XMLTreeNode* entry = files->GetChild(i);
         bool goOn = true;
@@ -229,10 +231,13 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
     g_TransferStopped = false;
     g_CopyTargetUnopened = false;
     FILESYSTEM* fs = g_TransferFs ? g_TransferFs : g_FileSysFs;
-    PackedFile packed(fs ? fs->OpenFile(source) : nullptr);
+    InflatedFile ahead(fs, source);
+    PackedFile packed(fs && !ahead ? fs->OpenFile(source) : nullptr);
     win::Handle disc;
     uint32_t size;
-    if (packed) {
+    if (ahead) {
+        size = ahead.GetSize();
+    } else if (packed) {
         size = packed->GetSize();
     } else {
         disc.Attach(
@@ -251,14 +256,18 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
     uint32_t remaining = size;
     while (ok && remaining > 0) {
         uint32_t n = remaining < kCopyChunkBytes ? remaining : kCopyChunkBytes;
-        if (packed) {
+        const char* data = buffer.get();
+        if (ahead) {
+            data = ahead.Next(n);
+            ok = data != nullptr;
+        } else if (packed) {
             ok = packed->Read(buffer.get(), n) == n;
         } else {
             DWORD got = 0;
             ok = ReadFile(disc, buffer.get(), n, &got, nullptr) && got == n;
         }
         DWORD written = 0;
-        if (ok && !WriteFile(out, buffer.get(), n, &written, nullptr)) {
+        if (ok && !WriteFile(out, data, n, &written, nullptr)) {
             if (IsDiscFullError(GetLastError())) g_TransferDiscFull = true;
             ok = false;
         } else if (ok && written != n) {
