@@ -18,6 +18,8 @@ PACKAGES=(
   fonts-ipafont-gothic
   # test tools
   rar liblnk-utils nsis python3 pigz qpdf locales dpkg-dev libxml2-utils
+  # the MSI peer of the install benchmark (wixl, from msitools)
+  wixl
   # the held disc of the journeys (a FUSE filesystem in Python)
   python3-fusepy
   # a Japanese font, so that the Japanese pages show their glyphs on screenshots

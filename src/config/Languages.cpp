@@ -220,3 +220,40 @@ OwnedWideString GetLocalString(const wchar_t* key, uint16_t languageId) {
 OwnedWideString LocalText(const wchar_t* key) {
     return GetLocalString(key, GetCurrentLanguageId());
 }
+
+LocalTextState CheckLocalString(const wchar_t* key, uint16_t languageId) {
+    const wchar_t* shortKey = StartsWithKeyPrefix(key) ? key + kKeyPrefixLength : key;
+    const char* name = GetLanguageName(languageId);
+    if (!name || wcslen(shortKey) > kKeyMax) return LocalTextState::kMissing;
+    wchar_t fileName[kKeyMax + 5];
+    swprintf(fileName, sizeof(fileName) / sizeof(fileName[0]), L"%ls.sch", shortKey);
+    FSFILE* file = g_LocalFs ? g_LocalFs->OpenFile(fileName) : nullptr;
+    if (!file) return LocalTextState::kMissing;
+    const uint32_t size = file->GetSize();
+    std::unique_ptr<char[]> table(size <= kMaxTableBytes ? new (std::nothrow) char[size + 1]
+                                                         : nullptr);
+    // A table that does not read back whole is damaged, not short.
+    bool whole = table && file->Read(table.get(), size) == size && file->IsWhole();
+    file->Close();
+    if (!whole) return LocalTextState::kUnreadable;
+    table[size] = 0;
+    size_t start = 0, textLength = 0;
+    return FindStringTableEntry(table.get(), size, name, &start, &textLength) ==
+                   StringTableResult::kFound
+               ? LocalTextState::kPresent
+               : LocalTextState::kMissing;
+}
+
+bool FindMissingProgramText(MissingProgramText* missing) {
+    for (uint32_t i = 0; i < g_LanguageCount; ++i) {
+        for (const wchar_t* key : kProgramTextWideKeys) {
+            LocalTextState state = CheckLocalString(key, g_Languages[i].id);
+            if (state == LocalTextState::kPresent) continue;
+            missing->key = key;
+            missing->languageId = g_Languages[i].id;
+            missing->state = state;
+            return true;
+        }
+    }
+    return false;
+}

@@ -58,3 +58,19 @@ OwnedWideString GetLocalString(const wchar_t* key, uint16_t languageId);
 
 // The key's text in the current language, as GetLocalString gives it.
 OwnedWideString LocalText(const wchar_t* key);
+
+// Whether a key's text can be shown in a language: its table is in LOCAL
+// and reads back whole, and has an entry for the language.
+enum class LocalTextState { kPresent, kMissing, kUnreadable };
+LocalTextState CheckLocalString(const wchar_t* key, uint16_t languageId);
+
+// The first program text that some offered language cannot show, checked
+// over every language of the list (any of them can become current: the
+// command line, the user's language, the installed product's); false when
+// every one can be shown.
+struct MissingProgramText {
+    const wchar_t* key = nullptr;
+    uint16_t languageId = 0;
+    LocalTextState state = LocalTextState::kPresent;
+};
+bool FindMissingProgramText(MissingProgramText* missing);

@@ -59,4 +59,8 @@ bool MatchArchivePattern(const char* pattern, const char* name, uint32_t nameLen
 // Mounts the resource of the given name and type in module; null when it is
 // missing, cannot be loaded or locked, or the allocation fails.
 FILESYSTEM* CreateResourceFileSystem(HMODULE module, LPCWSTR name, LPCWSTR type);
+// The bytes of that resource, locked for the module's life; false when it
+// is missing or cannot be loaded or locked.
+bool LockResourceBytes(HMODULE module, LPCWSTR name, LPCWSTR type, const void** bytes,
+                       uint32_t* size);
 #endif

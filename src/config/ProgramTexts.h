@@ -65,6 +65,10 @@
     X(kTextUninstallError, "localID_UNINSTALL_ERROR")                                         \
     X(kTextWrongSku, "localID_WRONGSKU")                                                      \
     X(kTextPatchName, "localID_patchname")                                                    \
+    X(kTextInstallLinkedFolder, "localID_INSTALL_LINKEDFOLDER")                               \
+    X(kTextInstallRestoreFailed, "localID_INSTALL_RESTOREFAILED")                             \
+    X(kTextInstallShortcutsFailed, "localID_INSTALL_SHORTCUTSFAILED")                         \
+    X(kTextInstallRegistrationFailed, "localID_INSTALL_REGISTRATIONFAILED")                   \
     X(kTextInstallRestored, "localID_INSTALL_RESTORED")
 
 // The keys as the program looks them up.
@@ -77,6 +81,11 @@ ORVANE_PROGRAM_TEXTS(ORVANE_PROGRAM_TEXT_WIDE)
 constexpr const char* kProgramTextKeys[] = {ORVANE_PROGRAM_TEXTS(ORVANE_PROGRAM_TEXT_NARROW)};
 #undef ORVANE_PROGRAM_TEXT_NARROW
 constexpr size_t kProgramTextKeyCount = sizeof(kProgramTextKeys) / sizeof(kProgramTextKeys[0]);
+
+// The same keys as the program looks them up, in list order.
+#define ORVANE_PROGRAM_TEXT_LISTED(name, key) name,
+constexpr const wchar_t* kProgramTextWideKeys[] = {ORVANE_PROGRAM_TEXTS(ORVANE_PROGRAM_TEXT_LISTED)};
+#undef ORVANE_PROGRAM_TEXT_LISTED
 
 // How many values the program puts in place of "%s" (or "%S") in the texts
 // that take any: the readme's file name, a file or a folder. "%%" is a
@@ -96,6 +105,8 @@ constexpr ProgramTextValues kProgramTextValues[] = {
     {kTextInstallOsError, 1},            // the readme's file name
     {kTextInstallSseError, 1},           // the readme's file name
     {kTextReadme, 1},                    // the readme's file name
+    {kTextInstallLinkedFolder, 1},       // the folder that is (or lies in) a link
+    {kTextInstallRestoreFailed, 1},      // where the originals are kept, one a line
     {kTextInstallRestored, 1},           // the installation folder
 };
 constexpr size_t kProgramTextValuesCount =

@@ -2,14 +2,21 @@
 
 #include "config/MemFileSystem.h"
 
-FILESYSTEM* CreateResourceFileSystem(HMODULE module, LPCWSTR name, LPCWSTR type) {
+bool LockResourceBytes(HMODULE module, LPCWSTR name, LPCWSTR type, const void** bytes,
+                       uint32_t* size) {
     HRSRC resource = FindResourceW(module, name, type);
-    if (!resource) return nullptr;
+    if (!resource) return false;
     // The archive's own header cannot be trusted to bound it; the resource can.
-    DWORD size = SizeofResource(module, resource);
+    *size = SizeofResource(module, resource);
     HGLOBAL loaded = LoadResource(module, resource);
-    if (!loaded) return nullptr;
-    const void* bytes = LockResource(loaded);
-    if (!bytes) return nullptr;
+    if (!loaded) return false;
+    *bytes = LockResource(loaded);
+    return *bytes != nullptr;
+}
+
+FILESYSTEM* CreateResourceFileSystem(HMODULE module, LPCWSTR name, LPCWSTR type) {
+    const void* bytes = nullptr;
+    uint32_t size = 0;
+    if (!LockResourceBytes(module, name, type, &bytes, &size)) return nullptr;
     return CreateMemFileSystem(bytes, size);
 }

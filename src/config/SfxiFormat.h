@@ -40,3 +40,26 @@ static_assert(offsetof(SfxiEntry, uncompressedSize) == 256, "uncompressed size a
 static_assert(offsetof(SfxiEntry, compressedSize) == 260, "compressed size at 260");
 
 constexpr uint32_t kSfxiFirstEntry = sizeof(SfxiHeader);
+
+// The check record a packer may put right after the archive's data (past
+// totalSize, so readers that stop there never see it): a CRC-32 of the
+// header and every entry record, and one of each entry's stream. Laid out
+// as this head, then entryCount u32 stream CRCs, then a u32 CRC-32 of all
+// the record's bytes before it.
+constexpr uint32_t kSfxiCheckMagic = 0x43584653;  // "SFXC" read as a little-endian u32
+
+#pragma pack(push, 1)
+struct SfxiCheckHead {
+    uint32_t magic;
+    uint32_t recordSize;  // the whole record, its own CRC included
+    uint32_t entryCount;  // as in the archive's header
+    uint32_t directoryCrc;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(SfxiCheckHead) == 16, "check record head is 16 bytes");
+
+// Bytes of the record for an archive of count entries.
+constexpr uint64_t SfxiCheckRecordSize(uint32_t count) {
+    return sizeof(SfxiCheckHead) + 4ull * count + 4;
+}

@@ -27,16 +27,8 @@ void ReadRegisteredFolder(WCHAR (&folder)[kInstallPathChars]) {
     if (!FormatBounded(path, kProductKeyChars, L"Software\\%s\\%s", company.Get(), product.Get()))
         return;
     win::RegKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path, 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
-        return;
-    DWORD type = 0, bytes = sizeof folder - sizeof(WCHAR);
-    if (RegQueryValueExW(key, L"InstallPath", nullptr, &type, reinterpret_cast<BYTE*>(folder),
-                         &bytes) != ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ)) {
-        folder[0] = 0;
-        return;
-    }
-    folder[bytes / sizeof(WCHAR)] = 0;
+    if (key.Open(HKEY_LOCAL_MACHINE, path) != ERROR_SUCCESS) return;
+    key.QueryString(L"InstallPath", folder, kInstallPathChars);
 }
 
 // The Program Files folder followed by the script's folder, as the path
@@ -60,10 +52,8 @@ bool RecoverFolder(const WCHAR* folder) {
                     MB_OK | MB_ICONINFORMATION);
         return true;
     }
-    FormatBounded(text, kBoxTextChars,
-                  L"Setup could not put these files back. Your original files are kept here:\n\n%s",
-                  kept);
-    MessageBoxW(g_MainWnd, text, L"Error!", MB_OK | MB_ICONWARNING);
+    FormatWithText(text, kBoxTextChars, LocalText(kTextInstallRestoreFailed).Get(), kept);
+    MessageBoxW(g_MainWnd, text, LocalText(kTextInstallNameSetup).Get(), MB_OK | MB_ICONWARNING);
     return false;
 }
 

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kOwnFileNameChars = 261;  // 260 characters and the terminator
+constexpr int kArchiveDamageChars = 1024;
 
 // Libraries that system DLLs load later by bare name on a path of their own
 // (uxtheme's delay load of msimg32, when it first draws): Wine then searches
@@ -32,6 +33,21 @@ void ScheduleRemovalOfTemporaryCopy() {
         MoveFileExW(name, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
 }
 
+// In English: the string tables are what failed.
+void DescribeMissingProgramText(const MissingProgramText& missing, WCHAR* text, int capacity) {
+    const char* language = GetLanguageName(missing.languageId);
+    WCHAR name[64] = L"";
+    if (language) MultiByteToWideChar(CP_ACP, 0, language, -1, name, 64);
+    name[63] = 0;
+    swprintf(text, capacity,
+             L"This setup program is damaged and cannot be used: the text \"%ls\" %ls for the "
+             L"language \"%ls\".\n\nNothing was changed. Please obtain a new copy of the setup "
+             L"program.",
+             missing.key,
+             missing.state == LocalTextState::kUnreadable ? L"cannot be read" : L"is missing",
+             name);
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -40,8 +56,28 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     RestrictDllSearch();
     for (const WCHAR* name : kPreloaded) LoadSystemLibrary(name);
     ScheduleRemovalOfTemporaryCopy();
-    if (!MountArchives(instance)) return -1;
+    ArchiveDamage damage;
+    if (!MountArchives(instance, &damage)) {
+        // Before any page: a damaged archive is never taken for one that
+        // lacks the files. A missing one ends silently, as it always has.
+        if (damage.found) {
+            WCHAR text[kArchiveDamageChars];
+            DescribeArchiveDamage(damage, text, kArchiveDamageChars);
+            MessageBoxW(nullptr, text, L"Error!", MB_OK | MB_ICONERROR);
+        }
+        return -1;
+    }
     if (!LoadLanguageList(GetScriptRoot())) return -1;
+    // Every text the program shows must exist in each language it offers,
+    // before anything is shown: a missing one would appear as a bracketed
+    // key on a page or a button.
+    MissingProgramText missing;
+    if (FindMissingProgramText(&missing)) {
+        WCHAR text[kArchiveDamageChars];
+        DescribeMissingProgramText(missing, text, kArchiveDamageChars);
+        MessageBoxW(nullptr, text, L"Error!", MB_OK | MB_ICONERROR);
+        return -1;
+    }
 
     ArgumentList args;
     SplitCommandLine(GetCommandLineW(), &args);

@@ -11,7 +11,6 @@
 #include "services/GdiHandles.h"
 #include "image/JpegDecode.h"
 #include "image/Resample.h"
-#include "install/InstallThread.h"
 #include "vornXML/XMLTree.h"
 #include "wizardbase/WizardFramework.h"
 
@@ -190,7 +189,6 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
         case WM_DESTROY:
             // Closing the main window is the wizard's Close: it asks the quit
             // question and never closes the window itself.
-            g_CancelAllowed = 1;
             if (g_WizardWnd) SendMessageW(g_WizardWnd, WM_COMMAND, kHostCloseButton, 0);
             return 0;
         case kDpiChanged: {

@@ -37,29 +37,6 @@ bool Refuse() {
     return false;
 }
 
-bool ReadDword(HKEY key, const WCHAR* name, DWORD* value) {
-    DWORD type = 0, bytes = sizeof *value;
-    return RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes) ==
-               ERROR_SUCCESS &&
-           type == REG_DWORD && bytes == sizeof *value;
-}
-
-// A string value of at most bytes bytes, terminated inside the buffer
-// whatever was stored.
-bool ReadString(HKEY key, const WCHAR* name, WCHAR* buffer, DWORD bytes) {
-    DWORD type = 0, size = bytes;
-    buffer[0] = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) !=
-            ERROR_SUCCESS ||
-        (type != REG_SZ && type != REG_EXPAND_SZ)) {
-        buffer[0] = 0;
-        return false;
-    }
-    DWORD units = size / sizeof(WCHAR), capacity = bytes / sizeof(WCHAR);
-    buffer[units < capacity ? units : capacity - 1] = 0;
-    return true;
-}
-
 // Step 6: the installed product's folder, language, version and edition.
 bool ReadInstalledProduct(DWORD* installedVersion) {
     OwnedWideString company = GetScriptValue("Install/CompanyRegkey");
@@ -71,15 +48,16 @@ bool ReadInstalledProduct(DWORD* installedVersion) {
     if (RegOpenKeyW(HKEY_LOCAL_MACHINE, path, key.Receive()) != ERROR_SUCCESS) return false;
 
     bool found =
-        ReadString(key, L"InstallPath", g_InstallPath, kInstalledPathChars * sizeof(WCHAR));
+        key.QueryString(L"InstallPath", g_InstallPath, kInstalledPathChars) == ERROR_SUCCESS;
     DWORD language = 0;
-    if (ReadDword(key, L"Language", &language)) {
+    if (key.QueryDword(L"Language", &language) == ERROR_SUCCESS) {
         SetLanguage(uint16_t(language & 0xFFFF));
         RefreshHostTexts();
     }
-    if (!ReadDword(key, L"Version", installedVersion)) found = false;
+    if (key.QueryDword(L"Version", installedVersion) != ERROR_SUCCESS) found = false;
     WCHAR sku[kInstalledSkuBytes / sizeof(WCHAR)];
-    if (ReadString(key, L"SKUType", sku, kInstalledSkuBytes)) SetCurrentSku(sku);
+    if (key.QueryString(L"SKUType", sku, kInstalledSkuBytes / sizeof(WCHAR)) == ERROR_SUCCESS)
+        SetCurrentSku(sku);
     return found;
 }
 

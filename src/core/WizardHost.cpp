@@ -48,8 +48,9 @@ void OnBack(HWND host) {
 void OnNext(HWND host) {
     if (g_CurrentPage < 0 || g_CurrentPage >= g_PageCount - 1 || !IsAllowed(PAGE_NEXT)) return;
     if (g_CurrentPage == GetInfoPageIndex() && g_EasyInstall) {
-        // The easy install skips the path and summary pages.
-        if (CheckDiskSpace(host)) ShowPage(host, g_CurrentPage + 3);
+        // The easy install skips the path and summary pages, and makes the
+        // path page's check itself, on the folder the start-up checks found.
+        if (MayInstallHere(host, FolderTexts::kEasy)) ShowPage(host, g_CurrentPage + 3);
         return;
     }
     ShowPage(host, g_CurrentPage + 1);
@@ -64,11 +65,12 @@ void OnNext(HWND host) {
 bool g_QuitQuestionOpen = false;
 
 void OnClose(HWND host) {
-    if (!g_CancelAllowed || g_QuitQuestionOpen) return;
+    if (g_QuitQuestionOpen) return;
     // Once the thread has committed the files nothing can be undone, so
     // nothing is asked: the completion follows. Deciding this and pausing
     // the thread is one step, so the thread cannot commit behind an open
-    // question either.
+    // question either. The gate decides, not the Close button: the copy
+    // page turns it off only when the thread's news of the commit arrives.
     if (IsInstallCommitted()) return;
     bool installing = g_CopyThread != nullptr;
     if (installing && !PauseInstall()) return;
@@ -144,9 +146,8 @@ INT_PTR CALLBACK WizardHostProc(HWND host, UINT message, WPARAM wParam, LPARAM) 
             return FALSE;
         case WM_CLOSE:
         case WM_DESTROY:
-            // Closing the window asks like the Close button, also once the
-            // files are in place.
-            g_CancelAllowed = 1;
+            // Closing the window asks like the Close button, whatever the
+            // button's state.
             SendMessageW(host, WM_COMMAND, kHostCloseButton, 0);
             return TRUE;
         case WM_UPDATEBUTTONS:

@@ -18,6 +18,7 @@
 #include "install/TransferInternal.h"
 #include "services/FolderTree.h"
 #include "services/FormatBounded.h"
+#include "services/NoFollow.h"
 #include "services/Win32Handles.h"
 
 int32_t g_ArchiveStartDisk = 1;
@@ -98,8 +99,90 @@ private:
     HANDLE handle_;
 };
 
+// The header's HostOS of entries packed on Unix.
+constexpr unsigned kHostUnix = 3;
+
 bool FailEntry(const WCHAR* entry) {
     return FailTransfer(kTextInstallFileWriteError, entry);
+}
+
+bool IsDiscFullError(DWORD error) {
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+// The file the current entry's data goes to, else INVALID_HANDLE_VALUE
+// (a folder entry).
+HANDLE g_ArchiveOutput = INVALID_HANDLE_VALUE;
+// Set when a write of the entry's data failed; the data error follows
+// (g_TransferDiscFull tells a full disc).
+bool g_ArchiveWriteFailed = false;
+
+// Writes each block of data into the entry's file, then gives the message
+// to the extraction's callback (userData). -1 ends the entry.
+int CALLBACK WriteThenForward(UINT message, LPARAM userData, LPARAM p1, LPARAM p2) {
+    if (message == UCM_PROCESSDATA && g_ArchiveOutput != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        if (!WriteFile(g_ArchiveOutput, reinterpret_cast<const void*>(p1), DWORD(p2), &written,
+                       nullptr) ||
+            written != DWORD(p2)) {
+            // A short write means no room for the rest.
+            if (written != DWORD(p2) || IsDiscFullError(GetLastError())) g_TransferDiscFull = true;
+            g_ArchiveWriteFailed = true;
+            return -1;
+        }
+    }
+    return reinterpret_cast<ArchiveCallbackFn>(userData)(message, 0, p1, p2);
+}
+
+constexpr DWORD kEntryCopyChunkBytes = 64 * 1024;
+
+// An entry stored as a copy of an earlier one (the library hands over no
+// data for it): the earlier entry's file, which this run wrote under
+// folder, copied into out. 0, or the library's error for a missing
+// reference or a failed write.
+int CopyEarlierEntry(HANDLE out, const WCHAR* folder, const WCHAR* earlier) {
+    WCHAR path[kTransferPathChars];
+    if (!IsSafeArchiveEntryName(earlier) ||
+        !FormatBounded(path, kTransferPathChars, L"%s%s", folder, earlier))
+        return ERAR_EREFERENCE;
+    for (WCHAR* c = path; *c; ++c)
+        if (*c == L'/') *c = L'\\';
+    // Only a file of this run, read through its held folder: nothing from
+    // outside can be copied in.
+    if (!IsRollbackTarget(path)) return ERAR_EREFERENCE;
+    win::Handle in(OpenRollbackTargetToRead(path));
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[kEntryCopyChunkBytes]);
+    if (!in.IsValid() || !buffer) return ERAR_EREFERENCE;
+    for (;;) {
+        DWORD got = 0, written = 0;
+        if (!ReadFile(in, buffer.get(), kEntryCopyChunkBytes, &got, nullptr)) return ERAR_EREAD;
+        if (got == 0) return 0;
+        if (!WriteFile(out, buffer.get(), got, &written, nullptr) || written != got) {
+            if (written != got || IsDiscFullError(GetLastError())) g_TransferDiscFull = true;
+            return ERAR_EWRITE;
+        }
+    }
+}
+
+// The entry's time and attributes, as the library would set them on a file
+// of its own. 0, or the library's error for a failed write.
+int FinishEntryFile(HANDLE out, const RARHeaderDataEx& header) {
+    FILETIME utc = {header.MtimeLow, header.MtimeHigh}, local;
+    bool timed = utc.dwLowDateTime || utc.dwHighDateTime;
+    // Older archives keep only the local time of the DOS format.
+    if (!timed)
+        timed = DosDateTimeToFileTime(HIWORD(header.FileTime), LOWORD(header.FileTime), &local) &&
+                LocalFileTimeToFileTime(&local, &utc);
+    DWORD attributes;
+    if (header.HostOS == kHostUnix) {
+        // Unix mode bits: read-only without the owner's write permission.
+        attributes =
+            FILE_ATTRIBUTE_ARCHIVE | (header.FileAttr & 0200 ? 0 : FILE_ATTRIBUTE_READONLY);
+    } else {
+        attributes = header.FileAttr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                        FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    }
+    return SetTimeAndAttributes(out, timed ? &utc : nullptr, attributes) ? 0 : ERAR_EWRITE;
 }
 
 // The header's RedirType values (the library's header names no constants
@@ -143,10 +226,10 @@ int CALLBACK ArchiveCallback(UINT message, LPARAM, LPARAM p1, LPARAM p2) {
         case UCM_CHANGEVOLUME:
             return 1;  // follows the UTF-16 request, which has decided
         case UCM_PROCESSDATA:
-            // Stopping in here would leave the output file and the volume
-            // open, so only the position is shown. The cancel is decided
-            // here, once: -1 makes the library close and remove its
-            // output, and the report after it stops the extraction.
+            // Stopping in here would leave the volume open, so only the
+            // position is shown. The cancel is decided here, once: -1 ends
+            // the entry (its file, part written, is this run's to roll
+            // back), and the report after it stops the extraction.
             g_EntryBytesDone += uint32_t(p2);
             if (IsTransferCancelled()) {
                 g_ExtractionCancelled = true;
@@ -182,10 +265,7 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
     g_TransferStopped = false;
     // The library takes its names as modifiable texts.
     WCHAR archiveName[kTransferPathChars];
-    WCHAR folderName[kTransferPathChars];
-    if (!FormatBounded(archiveName, kTransferPathChars, L"%s", archive) ||
-        !FormatBounded(folderName, kTransferPathChars, L"%s", folder))
-        return false;
+    if (!FormatBounded(archiveName, kTransferPathChars, L"%s", archive)) return false;
 
     std::unique_ptr<char[]> comment(new (std::nothrow) char[kCommentBytes]);
     if (!comment) return false;
@@ -198,53 +278,72 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
     RarArchive rar(RAROpenArchiveEx(&open));
     comment.reset();  // the comment is not used
     if (!rar || open.OpenResult != 0) return false;
-    RARSetCallback(rar, callback, 0);
+    RARSetCallback(rar, WriteThenForward, reinterpret_cast<LPARAM>(callback));
 
     // Large for a stack: its name fields take 6 KiB.
     std::unique_ptr<RARHeaderDataEx> header(new (std::nothrow) RARHeaderDataEx);
     if (!header) return false;
     memset(header.get(), 0, sizeof *header);
+    // The earlier entry that a copy repeats.
+    std::unique_ptr<wchar_t[]> redirName(new (std::nothrow) wchar_t[kEntryNameChars]);
+    if (!redirName) return false;
+    header->RedirName = redirName.get();
+    header->RedirNameSize = kEntryNameChars;
     int result;
+    // folder ends with a backslash: the failure names folder itself.
+    if (MakeRollbackFolder(folder) == ERROR_REPARSE_TAG_MISMATCH) return FailTargetWrite(folder);
     while ((result = RARReadHeaderEx(rar, header.get())) == 0) {
-        CreateDirectoryTree(folder);
         const WCHAR* name = header->FileNameW;
         WCHAR entry[kTransferPathChars];
         // A name that fills the library's field may have been cut there.
         bool fits = wcsnlen(name, kEntryNameChars) < kEntryNameChars - 1 &&
                     FormatBounded(entry, kTransferPathChars, L"%s%s", folder, name);
-        // A name that leaves the folder would let the write test below
-        // destroy a file anywhere, so it is refused before anything is done.
+        // A name that leaves the folder would let the backup and the write
+        // below reach a file anywhere, so it is refused before anything is
+        // done.
         if (!fits || !IsSafeArchiveEntryName(name) || IsLinkEntry(*header))
             return FailEntry(entry);
 
+        for (WCHAR* c = entry; *c; ++c)
+            if (*c == L'/') *c = L'\\';
+        // The library only tests each entry and hands its data to us: the
+        // file is one that we made through its held folder, and no link
+        // can take the data elsewhere (it would write by name).
+        win::Handle out;
         if (header->Flags & RHDF_DIRECTORY) {
-            // A folder entry: no file to test, record or back up.
-            CreateDirectoryTree(entry);
+            // A folder entry: no file to record or back up.
+            if (MakeRollbackFolder(entry) == ERROR_REPARSE_TAG_MISMATCH)
+                return FailTargetWrite(entry);
         } else {
             // The archive need not list an entry's folders before it.
             WCHAR parent[kTransferPathChars];
             wcscpy(parent, entry);
             if (WCHAR* slash = wcsrchr(parent, L'\\')) *slash = 0;
-            for (WCHAR* c = parent; *c; ++c)
-                if (*c == L'/') *c = L'\\';
-            CreateDirectoryTree(parent);
-
-            bool recorded = AddRollbackTarget(entry);
-            // The journal, written first, can be what finds the disc full.
-            if (!recorded &&
-                (GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL))
-                return FailTransfer(kTextInstallDiscFull, nullptr);
-            SetFileAttributesW(entry, FILE_ATTRIBUTE_NORMAL);
-            win::Handle test(
-                recorded ? CreateFileW(entry, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr)
-                         : INVALID_HANDLE_VALUE);
-            if (!test.IsValid()) return FailEntry(entry);
-            test.Close();
-            DeleteFileW(entry);
+            if (MakeRollbackFolder(parent) == ERROR_REPARSE_TAG_MISMATCH)
+                return FailTargetWrite(entry);
+            if (!AddRollbackTarget(entry)) {
+                // The journal, written first, can be what finds the disc full.
+                if (GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL)
+                    return FailTransfer(kTextInstallDiscFull, nullptr);
+                return FailTargetWrite(entry);
+            }
+            out.Attach(CreateRollbackTarget(entry));
+            if (!out.IsValid()) return FailTargetWrite(entry);
         }
 
         callback(kArchiveEntryBegins, 0, reinterpret_cast<LPARAM>(header.get()), 0);
-        int processed = RARProcessFileW(rar, RAR_EXTRACT, folderName, nullptr);
+        g_ArchiveOutput = out.Get();
+        g_ArchiveWriteFailed = false;
+        int processed = RARProcessFileW(rar, RAR_TEST, nullptr, nullptr);
+        g_ArchiveOutput = INVALID_HANDLE_VALUE;
+        if (out.IsValid() && processed == 0 && header->RedirType == kRedirFileCopy)
+            processed = CopyEarlierEntry(out, folder, redirName.get());
+        if (out.IsValid() && processed == 0 && !g_ArchiveWriteFailed)
+            processed = FinishEntryFile(out, *header);
+        if (out.IsValid() && !out.Close()) {
+            if (IsDiscFullError(GetLastError())) g_TransferDiscFull = true;
+            if (processed == 0) processed = ERAR_EWRITE;
+        }
         if (g_ExtractionCancelled || IsTransferCancelled()) {
             // The volume is let go at once: the roll-back that follows the
             // stop needs every file closed.
@@ -256,10 +355,12 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
         // the next entry's data.
         ReportFilePosition(1.0);
         g_BytesDone += g_CurrentFileSize;
-        // The library reports only that its write failed; on a full disc
-        // that is the reason.
-        if (processed == ERAR_EWRITE) g_TransferDiscFull = true;
+        if (g_ArchiveWriteFailed) return false;  // the write said why
         if (processed != 0) return false;
+        // Written into the held folder whatever its name leads to now; a
+        // folder swapped meanwhile stops the install all the same.
+        if (!(header->Flags & RHDF_DIRECTORY) && !IsRollbackTargetInPlace(entry))
+            return FailTargetWrite(entry);
     }
     return result == ERAR_END_ARCHIVE;
 }

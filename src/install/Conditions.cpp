@@ -9,7 +9,6 @@
 #include "install/FileTransfer.h"
 #include "install/FileTarget.h"
 #include "install/InstallPlan.h"
-#include "services/Registry.h"
 #include "services/Win32Handles.h"
 #include "services/WindowsVersion.h"
 #include "vornSys/AsciiCase.h"
@@ -52,9 +51,10 @@ bool HoldsInstallType(const vorn::XMLTreeNode* element) {
 
 bool IsMediaCenterPresent(int* major, int* minor) {
     WCHAR ident[kMediaCenterIdentChars];
-    if (!ReadRegistryString(HKEY_LOCAL_MACHINE,
-                            L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Media Center", L"Ident",
-                            ident, kMediaCenterIdentChars))
+    win::RegKey key;
+    if (key.Open(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Media Center",
+                 KEY_QUERY_VALUE) != ERROR_SUCCESS ||
+        key.QueryString(L"Ident", ident, kMediaCenterIdentChars) != ERROR_SUCCESS)
         return false;
     int a = 0, b = 0;
     swscanf(ident, L"%d.%d", &a, &b);

@@ -14,10 +14,12 @@
 #include "config/SetupScript.h"
 #include "config/Variables.h"
 #include "install/FileTarget.h"
+#include "install/InflateAhead.h"
 #include "install/InstallPlan.h"
 #include "install/Rollback.h"
 #include "install/TransferInternal.h"
 #include "services/FolderTree.h"
+#include "services/NoFollow.h"
 #include "services/StringEdit.h"
 #include "services/Win32Handles.h"
 #include "vornSys/AsciiCase.h"
@@ -81,18 +83,20 @@ bool InstallFileEntry(const vorn::XMLTreeNode* entry) {
     // A cut path would name another file; it cannot be copied to.
     FileTarget target;
     if (!ResolveFileTarget(entry, g_InstallPath, &target)) return FailCopy();
-    CreateDirectoryTree(target.folder);
+    // A folder that cannot be made shows as the target that cannot be
+    // written, but a link on the way is said as such at once.
+    if (MakeRollbackFolder(target.folder) == ERROR_REPARSE_TAG_MISMATCH)
+        return FailTargetWrite(target.path);
     if (!AddRollbackTarget(target.path)) {
         // The journal, written first, can be what finds the disc full.
         if (IsDiscFullError(GetLastError())) return FailTransfer(kTextInstallDiscFull, nullptr);
-        return FailTransfer(kTextInstallFileWriteError, target.path);
+        return FailTargetWrite(target.path);
     }
-    SetFileAttributesW(target.path, FILE_ATTRIBUTE_NORMAL);
     if (!CopyOneFile(source, target.path)) {
         if (g_TransferStopped) return false;
         // A target that cannot be opened (held by another program, say)
         // is named; a read, data or write failure is the data error.
-        if (g_CopyTargetUnopened) return FailTransfer(kTextInstallFileWriteError, target.path);
+        if (g_CopyTargetUnopened) return FailTargetWrite(target.path);
         return FailCopy();
     }
 
@@ -149,6 +153,19 @@ bool FailTransfer(const wchar_t* key, const WCHAR* argument) {
     return false;
 }
 
+bool FailTargetWrite(const WCHAR* path) {
+    WCHAR folder[kTransferPathChars];
+    CopyCut(folder, kTransferPathChars, path);
+    if (WCHAR* slash = wcsrchr(folder, L'\\')) *slash = 0;
+    // Looked at only once the write failed: the copy itself never walks
+    // the path.
+    const bool linked = IsReparsePointOnTheWay(folder) ||
+                        (IsRollbackTarget(path) && !IsRollbackTargetInPlace(path) &&
+                         GetLastError() == ERROR_REPARSE_TAG_MISMATCH);
+    if (linked) return FailTransfer(kTextInstallLinkedFolder, folder);
+    return FailTransfer(kTextInstallFileWriteError, path);
+}
+
 int32_t GetNumDisks() {
     const vorn::XMLTreeNode* root = GetScriptRoot();
     const vorn::XMLTreeNode* install = root ? root->FindChild("Install") : nullptr;
@@ -176,6 +193,7 @@ bool InstallFiles(const vorn::XMLTreeNode* files, FILESYSTEM* fs,
         if (ResolveFileTarget(entry, g_InstallPath, &target)) ListRollbackTarget(target.path);
     }
     WriteRollbackJournal();
+    InflateAheadRun ahead(files, fs);
     for (uint32_t i = 0; i < files->GetChildCount(); ++i) {
         const vorn::XMLTreeNode* entry = files->GetChild(i);
         bool goOn = true;
@@ -227,10 +245,13 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
     g_TransferStopped = false;
     g_CopyTargetUnopened = false;
     FILESYSTEM* fs = g_TransferFs ? g_TransferFs : g_FileSysFs;
-    PackedFile packed(fs ? fs->OpenFile(source) : nullptr);
+    InflatedFile ahead(fs, source);
+    PackedFile packed(fs && !ahead ? fs->OpenFile(source) : nullptr);
     win::Handle disc;
     uint32_t size;
-    if (packed) {
+    if (ahead) {
+        size = ahead.GetSize();
+    } else if (packed) {
         size = packed->GetSize();
     } else {
         disc.Attach(
@@ -238,7 +259,7 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
         if (!disc.IsValid()) return false;
         size = GetFileSize(disc, nullptr);
     }
-    win::Handle out(CreateFileW(target, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    win::Handle out(CreateRollbackTarget(target));
     if (!out.IsValid()) {
         g_CopyTargetUnopened = true;
         return false;
@@ -249,14 +270,18 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
     uint32_t remaining = size;
     while (ok && remaining > 0) {
         uint32_t n = remaining < kCopyChunkBytes ? remaining : kCopyChunkBytes;
-        if (packed) {
+        const char* data = buffer.get();
+        if (ahead) {
+            data = ahead.Next(n);
+            ok = data != nullptr;
+        } else if (packed) {
             ok = packed->Read(buffer.get(), n) == n;
         } else {
             DWORD got = 0;
             ok = ReadFile(disc, buffer.get(), n, &got, nullptr) && got == n;
         }
         DWORD written = 0;
-        if (ok && !WriteFile(out, buffer.get(), n, &written, nullptr)) {
+        if (ok && !WriteFile(out, data, n, &written, nullptr)) {
             if (IsDiscFullError(GetLastError())) g_TransferDiscFull = true;
             ok = false;
         } else if (ok && written != n) {
@@ -281,6 +306,12 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
     // Data the system could not write back shows at the close.
     if (!out.Close()) {
         if (IsDiscFullError(GetLastError())) g_TransferDiscFull = true;
+        ok = false;
+    }
+    // The data went into the held folder whatever its name leads to now;
+    // a folder swapped meanwhile stops the install all the same.
+    if (ok && !IsRollbackTargetInPlace(target)) {
+        g_CopyTargetUnopened = true;
         ok = false;
     }
     return ok;

@@ -76,12 +76,20 @@ extern WCHAR g_MissingVolume[kMissingVolumeChars];  // never cleared
 // a failure).
 bool InstallFiles(const vorn::XMLTreeNode* files, FILESYSTEM* fs, InstallProgressCallback callback);
 // Copies source (a packed file of the transfer's file system, else a disc
-// file) to target in 1 MiB chunks with progress. False on any failure, and
-// when stopped by a cancel (g_TransferStopped then tells which).
+// file) to target in 1 MiB chunks with progress. The target must be
+// recorded (AddRollbackTarget): it is written as a new file through its
+// held folder (CreateRollbackTarget). False on any failure, and when
+// stopped by a cancel (g_TransferStopped then tells which).
 bool CopyOneFile(const WCHAR* source, const WCHAR* target);
 // Set by the last CopyOneFile when its target could not be opened for
-// writing (held by another program, or access denied).
+// writing (held by another program, access denied, a link on the way), or
+// when its folder was swapped while it was written.
 extern bool g_CopyTargetUnopened;
+// Records the failure to write the target at path (FailTransfer): the box
+// says that its folder is a link when it, or a folder above it, is one or
+// was swapped for something else since it was held; otherwise that the
+// file cannot be written.
+bool FailTargetWrite(const WCHAR* path);
 // Extracts a RAR archive (its first volume) under folder, which ends with a
 // backslash. False when the library fails or a cancel stopped it
 // (g_TransferStopped); refused entry names, link entries and targets that

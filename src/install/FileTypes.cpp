@@ -5,23 +5,60 @@
 #include "config/ScriptReaders.h"
 #include "config/Variables.h"
 #include "install/Registration.h"
+#include "install/StepUndo.h"
 #include "services/FormatBounded.h"
 #include "services/Win32Handles.h"
 #include "vornXML/XMLTree.h"
+
+namespace {
+
+// Every key and value RegisterFileType may write, noted before it writes any.
+void NoteFileTypeKeys(const WCHAR* extension, const WCHAR* regkeyName, bool richGameHeader,
+                      bool openCommand) {
+    WCHAR path[kRegistrationPathChars];
+    NoteRegistryKey(HKEY_CLASSES_ROOT, extension);
+    NoteRegistryValue(HKEY_CLASSES_ROOT, extension, nullptr);
+    if (richGameHeader &&
+        FormatBounded(path, kRegistrationPathChars, L"%s\\%s", extension, kThumbnailExtensionKey)) {
+        NoteRegistryKey(HKEY_CLASSES_ROOT, path);
+        NoteRegistryValue(HKEY_CLASSES_ROOT, path, nullptr);
+    }
+    NoteRegistryKey(HKEY_CLASSES_ROOT, regkeyName);
+    NoteRegistryValue(HKEY_CLASSES_ROOT, regkeyName, nullptr);
+    NoteRegistryValue(HKEY_CLASSES_ROOT, regkeyName, L"PreviewTitle");
+    NoteRegistryValue(HKEY_CLASSES_ROOT, regkeyName, L"PreviewDetails");
+    if (FormatBounded(path, kRegistrationPathChars, L"%s\\DefaultIcon", regkeyName)) {
+        NoteRegistryKey(HKEY_CLASSES_ROOT, path);
+        NoteRegistryValue(HKEY_CLASSES_ROOT, path, nullptr);
+    }
+    if (richGameHeader && FormatBounded(path, kRegistrationPathChars, L"%s\\%s",
+                                        kPropertyHandlersKeyPath, extension)) {
+        NoteRegistryKey(HKEY_LOCAL_MACHINE, path);
+        NoteRegistryValue(HKEY_LOCAL_MACHINE, path, nullptr);
+    }
+    if (openCommand &&
+        FormatBounded(path, kRegistrationPathChars, L"%s\\Shell\\Open\\Command", regkeyName)) {
+        NoteRegistryKey(HKEY_CLASSES_ROOT, path);
+        NoteRegistryValue(HKEY_CLASSES_ROOT, path, nullptr);
+    }
+}
+
+}  // namespace
 
 bool RegisterFileType(const WCHAR* extension, const WCHAR* description, const WCHAR* regkeyName,
                       const WCHAR* openCommand, const WCHAR* openArguments, const WCHAR* iconFile,
                       int iconId, bool richGameHeader) {
     bool result = true;
+    NoteFileTypeKeys(extension, regkeyName, richGameHeader, openCommand != nullptr);
 
     win::RegKey extensionKey;
     if (RegCreateKeyW(HKEY_CLASSES_ROOT, extension, extensionKey.Receive()) == ERROR_SUCCESS) {
-        if (SetRegistryString(extensionKey, nullptr, regkeyName) != ERROR_SUCCESS) result = false;
+        if (extensionKey.SetString(nullptr, regkeyName) != ERROR_SUCCESS) result = false;
         if (richGameHeader) {
             win::RegKey thumbnail;
             if (RegCreateKeyExW(extensionKey, kThumbnailExtensionKey, 0, nullptr, 0, KEY_WRITE,
                                 nullptr, thumbnail.Receive(), nullptr) != ERROR_SUCCESS ||
-                SetRegistryString(thumbnail, nullptr, kRichGameThumbnailHandler) != ERROR_SUCCESS)
+                thumbnail.SetString(nullptr, kRichGameThumbnailHandler) != ERROR_SUCCESS)
                 result = false;
         }
     } else {
@@ -30,19 +67,18 @@ bool RegisterFileType(const WCHAR* extension, const WCHAR* description, const WC
 
     win::RegKey classKey;
     if (RegCreateKeyW(HKEY_CLASSES_ROOT, regkeyName, classKey.Receive()) == ERROR_SUCCESS) {
-        if (SetRegistryString(classKey, nullptr, description) != ERROR_SUCCESS) result = false;
+        if (classKey.SetString(nullptr, description) != ERROR_SUCCESS) result = false;
         if (iconFile && iconId != 0) {
             WCHAR icon[kRegistrationPathChars];
             win::RegKey iconKey;
             if (!FormatBounded(icon, kRegistrationPathChars, L"%s,-%d", iconFile, iconId) ||
                 RegCreateKeyW(classKey, L"DefaultIcon", iconKey.Receive()) != ERROR_SUCCESS ||
-                SetRegistryString(iconKey, nullptr, icon) != ERROR_SUCCESS)
+                iconKey.SetString(nullptr, icon) != ERROR_SUCCESS)
                 result = false;
         }
         if (richGameHeader &&
-            (SetRegistryString(classKey, L"PreviewTitle", kRichGamePreviewTitle) != ERROR_SUCCESS ||
-             SetRegistryString(classKey, L"PreviewDetails", kRichGamePreviewDetails) !=
-                 ERROR_SUCCESS))
+            (classKey.SetString(L"PreviewTitle", kRichGamePreviewTitle) != ERROR_SUCCESS ||
+             classKey.SetString(L"PreviewDetails", kRichGamePreviewDetails) != ERROR_SUCCESS))
             result = false;
     } else {
         result = false;
@@ -55,7 +91,7 @@ bool RegisterFileType(const WCHAR* extension, const WCHAR* description, const WC
                            extension) ||
             RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_WRITE, nullptr,
                             handlerKey.Receive(), nullptr) != ERROR_SUCCESS ||
-            SetRegistryString(handlerKey, nullptr, kRichGamePropertyHandler) != ERROR_SUCCESS)
+            handlerKey.SetString(nullptr, kRichGamePropertyHandler) != ERROR_SUCCESS)
             result = false;
     }
 
@@ -67,7 +103,7 @@ bool RegisterFileType(const WCHAR* extension, const WCHAR* description, const WC
             return false;
         WCHAR command[kRegistrationPathChars];
         if (!FormatBounded(command, kRegistrationPathChars, L"%s %s", openCommand, openArguments) ||
-            SetRegistryString(commandKey, nullptr, command) != ERROR_SUCCESS)
+            commandKey.SetString(nullptr, command) != ERROR_SUCCESS)
             result = false;
     }
     return result;

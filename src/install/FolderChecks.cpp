@@ -1,5 +1,6 @@
-// The checks made before the copy starts: the install folder (created when
-// missing, then proved writable) and the free space on its volume.
+// The checks made before the copy starts, in one place: the install
+// folder's name, the free space on its volume, and the folder itself
+// (created when missing, then proved writable).
 #include <cstdio>
 #include <cwchar>
 
@@ -35,9 +36,9 @@ private:
     bool valid_;
 };
 
-void ShowInvalidFolder(HWND owner) {
+void ShowInvalidFolder(HWND owner, FolderTexts texts) {
     WCHAR message[kMessageChars];
-    if (g_EasyInstall) {
+    if (texts == FolderTexts::kEasy) {
         OwnedWideString text = LocalText(kTextEasyInstallInvalidFolder);
         FormatWithText(message, kMessageChars, text.Get(), g_InstallPath);
     } else {
@@ -65,21 +66,26 @@ bool WriteTestFile() {
     return written == sizeof bytes && flushed && closed;
 }
 
+bool HasUsableLength() {
+    size_t n = wcslen(g_InstallPath);
+    return n >= kInstallPathMinLength && n <= kInstallPathMaxLength;
+}
+
 }  // namespace
 
-bool ValidateInstallFolder(HWND owner) {
+bool ValidateInstallFolder(HWND owner, FolderTexts texts) {
     CurrentDirectoryKeeper keeper;
-    size_t n = wcslen(g_InstallPath);
-    if (n < kInstallPathMinLength || n > kInstallPathMaxLength) {
-        ShowInvalidFolder(owner);
+    if (!HasUsableLength()) {
+        ShowInvalidFolder(owner, texts);
         return false;
     }
+    size_t n = wcslen(g_InstallPath);
     if (g_InstallPath[n - 1] == L'\\' || g_InstallPath[n - 1] == L'/') g_InstallPath[n - 1] = 0;
 
     // An existing folder is taken as it is, writable or not.
     if (SetCurrentDirectoryW(g_InstallPath)) return true;
 
-    if (!g_EasyInstall) {
+    if (texts == FolderTexts::kCustom) {
         OwnedWideString intro = LocalText(kTextFolderSpec);
         OwnedWideString question = LocalText(kTextCreateFolder);
         OwnedWideString caption = LocalText(kTextConfirmFolderCaption);
@@ -92,15 +98,15 @@ bool ValidateInstallFolder(HWND owner) {
 
     DWORD error = CreateDirectoryTree(g_InstallPath);
     if (error == ERROR_ACCESS_DENIED) {
-        OwnedWideString text =
-            LocalText(g_EasyInstall ? kTextEasyInstallAccessDenied : kTextAccessDenied);
+        OwnedWideString text = LocalText(texts == FolderTexts::kEasy ? kTextEasyInstallAccessDenied
+                                                                     : kTextAccessDenied);
         OwnedWideString caption = LocalText(kTextUninstallError);
         MessageBoxW(owner, text.Get(), caption.Get(), MB_OK | MB_ICONERROR);
         return false;
     }
     // Other creation errors show as a failed write test.
     if (WriteTestFile()) return true;
-    ShowInvalidFolder(owner);
+    ShowInvalidFolder(owner, texts);
     return false;
 }
 
@@ -151,8 +157,6 @@ namespace {
 // The folder the last not-enough-space box named; empty when none.
 WCHAR g_SpaceRefusedFolder[kDiskPathChars] = {};
 
-}  // namespace
-
 void ReportNotEnoughDiskSpace(HWND owner, const WCHAR* folder, const wchar_t* key) {
     // A second box for the same folder says nothing new: held Enter or
     // repeated clicks would stack them for as long as the page stays.
@@ -168,19 +172,29 @@ void ReportNotEnoughDiskSpace(HWND owner, const WCHAR* folder, const wchar_t* ke
     MessageBoxW(owner, text.Get(), caption.Get(), MB_OK | MB_ICONINFORMATION);
 }
 
+}  // namespace
+
 void ForgetNotEnoughDiskSpace() {
     g_SpaceRefusedFolder[0] = 0;
 }
 
-bool CheckDiskSpace(HWND owner) {
+bool MayInstallHere(HWND owner, FolderTexts texts) {
+    // A text that cannot name a folder is refused before any space test.
+    // The folder is made only once the space is known to suffice, so that
+    // a refusal for space leaves nothing behind and asks nothing first.
+    if (!HasUsableLength()) {
+        ShowInvalidFolder(owner, texts);
+        return false;
+    }
     if (!HasEnoughDiskSpace(g_InstallPath)) {
         ReportNotEnoughDiskSpace(owner, g_InstallPath,
-                                 g_EasyInstall ? kTextEasyInstallNotEnoughDiskSpaceMessage
-                                               : kTextNotEnoughDiskSpaceMessage);
+                                 texts == FolderTexts::kEasy
+                                     ? kTextEasyInstallNotEnoughDiskSpaceMessage
+                                     : kTextNotEnoughDiskSpaceMessage);
         return false;
     }
     ForgetNotEnoughDiskSpace();
-    if (!ValidateInstallFolder(owner)) return false;
+    if (!ValidateInstallFolder(owner, texts)) return false;
     g_OptReadme = false;
     g_OptDesktopShortcut = false;
     g_OptStartGame = false;

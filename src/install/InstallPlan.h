@@ -36,7 +36,7 @@ extern uint32_t g_SelectedInstallType;
 // The installed edition; empty until the start-up checks set it.
 extern WCHAR g_CurrentSku[kCurrentSkuChars];
 
-// Finish options, false at start; CheckDiskSpace clears them.
+// Finish options, false at start; MayInstallHere clears them.
 extern bool g_OptDesktopShortcut;
 extern bool g_OptReadme;
 extern bool g_OptStartGame;
@@ -76,20 +76,31 @@ uint64_t ComputeFilesSize(const vorn::XMLTreeNode* node);
 // Bytes of one Files element's entries, measured in FILESYS or on disc.
 uint64_t GetFilesElementSize(const vorn::XMLTreeNode* files);
 
-// Checks g_InstallPath (removing one trailing separator) and creates it
-// when missing; shows its own message box, owned by owner, on a refusal.
-// The current directory is the same afterwards.
-bool ValidateInstallFolder(HWND owner);
+// Which texts the folder and space boxes use: the easy install's speak of
+// the default folder and ask nothing before they create it; the custom
+// install's (the path page) ask before a folder is made.
+enum class FolderTexts { kEasy, kCustom };
+
+// Whether the setup may install into g_InstallPath: the folder's name, then
+// the free space, then the folder itself (made when missing). Every refusal
+// shows its box, owned by owner. On success the finish options are
+// cleared. The one check that both the path page's leave and the easy
+// install's jump past it make.
+bool MayInstallHere(HWND owner, FolderTexts texts);
+
+// The folder part of MayInstallHere: checks g_InstallPath (removing one
+// trailing separator) and creates it when missing; shows its own message
+// box, owned by owner, on a refusal. The current directory is the same
+// afterwards.
+bool ValidateInstallFolder(HWND owner, FolderTexts texts);
 // Whether the volume of path has strictly more free MiB than the selected
 // type needs, measured on the deepest folder of path that exists (so a
 // volume mounted inside the drive counts, not the drive's root). Paths
 // without a drive letter fail.
 bool HasEnoughDiskSpace(const WCHAR* path);
-// Shows the not-enough-space box (text of key) for folder, once: a Next
-// pressed again on the same folder, still too small, is refused without a
-// second box; another folder, or one found big enough, is said again.
-void ReportNotEnoughDiskSpace(HWND owner, const WCHAR* folder, const wchar_t* key);
-// Forgets the folder ReportNotEnoughDiskSpace last named (it had room).
+// MayInstallHere says not enough space once per folder: a Next pressed
+// again on the same folder, still too small, is refused with a beep and no
+// second box; another folder, or one found big enough, is said again. This
+// forgets the folder last said (the page switch calls it on every switch,
+// so that a page shown again says its refusal again).
 void ForgetNotEnoughDiskSpace();
-// Free space, then the folder; on success clears the finish options.
-bool CheckDiskSpace(HWND owner);

@@ -13,8 +13,10 @@
 #include "install/InstallPlan.h"
 #include "install/Registration.h"
 #include "install/Rollback.h"
+#include "install/StepUndo.h"
 #include "services/FormatBounded.h"
 #include "services/ShellFunctions.h"
+#include "services/StringEdit.h"
 #include "services/SpecialFolders.h"
 #include "vornXML/XMLTree.h"
 #include "wizardbase/FatalError.h"
@@ -23,7 +25,6 @@
 int32_t g_ProgressBase = 0;
 int32_t g_ProgressEnd = 0;
 HWND g_CopyPageWindow = nullptr;
-volatile uint8_t g_CancelAllowed = 1;
 volatile uint8_t g_CancelCopy = 0;
 
 namespace {
@@ -113,18 +114,20 @@ constexpr int kRestoreFailureChars = 4096;
 // A file that could not be put back is named, with where the user finds
 // the original, rather than left as a silent half.
 void ReportFailedRestores() {
-    WCHAR text[kRestoreFailureChars];
+    WCHAR list[kRestoreFailureChars];
+    list[0] = 0;
     int used = 0;
-    FormatBounded(text, kRestoreFailureChars,
-                  L"Setup could not put these files back. Your original files are kept here:\n");
-    used = int(wcslen(text));
     for (size_t i = 0; i < GetRollbackTargetCount(); ++i) {
         const WCHAR* backup = GetRollbackBackup(i);
         if (!backup) continue;
         // A list too long for the box is cut; the box still shows.
-        if (!FormatBounded(text + used, kRestoreFailureChars - used, L"\n%s", backup)) break;
-        used += int(wcslen(text + used));
+        if (!FormatBounded(list + used, kRestoreFailureChars - used, used ? L"\n%s" : L"%s",
+                           backup))
+            break;
+        used += int(wcslen(list + used));
     }
+    WCHAR text[kRestoreFailureChars];
+    FormatWithText(text, kRestoreFailureChars, LocalText(kTextInstallRestoreFailed).Get(), list);
     MessageBoxW(g_WizardWnd, text, L"Error!", MB_OK | MB_ICONWARNING);
 }
 
@@ -139,6 +142,13 @@ DWORD EndCancelledThread(HRESULT com) {
 // Text of the box after a failed Files pass: what happened, then whether the
 // game is as it was.
 constexpr int kFailureBoxChars = kTransferFailureChars + 512;
+
+// A step after the commit failed: what it made goes, the files stay.
+[[noreturn]] void EndFailedStep(const WCHAR* textKey) {
+    UndoStep();
+    OwnedWideString text = LocalText(textKey);
+    FatalErrorMessage(text.Get());
+}
 
 }  // namespace
 
@@ -212,7 +222,6 @@ bool PostInstallProgress(double fraction) {
 
 DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
     g_CopyPageWindow = static_cast<HWND>(copyPageWindow);
-    g_CancelAllowed = 1;
     // A new run may be cancelled again; a pause taken before it started
     // (the question already open) stays.
     InterlockedAnd(&g_QuitGate, kGatePauses);
@@ -243,30 +252,32 @@ DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
     if (g_TransferStopped && g_TransferFailed) EndFailedInstall();
     if (g_TransferStopped) return EndCancelledThread(com);
 
-    // The wizard's Close goes off from here on. The commit is decided
-    // after that, in one step with the quit question: a quit confirmed
-    // after the last report, or a question open now, is honoured and rolled
-    // back rather than followed by a complete installation.
-    if (g_PageTable && g_CurrentPage >= 0) g_PageTable[g_CurrentPage].flags &= ~PAGE_CLOSE;
-    g_CancelAllowed = 0;
-    PostMessageW(g_WizardWnd, WM_UPDATEBUTTONS, 0, 0);
+    // The commit is decided in one step with the quit question: a quit
+    // confirmed after the last report, or a question open now, is honoured
+    // and rolled back rather than followed by a complete installation.
+    // Only then is the page told, so that a Close still on meanwhile meets
+    // the committed gate and asks nothing.
     if (!CommitUnlessCancelled()) return EndCancelledThread(com);
+    PostMessageW(g_CopyPageWindow, WM_FILESCOMMITTED, 0, 0);
     CommitRollback();
 
     OwnedWideString gameExe = GetScriptValue("Install/GameExeName");
     WCHAR gamePath[kRegistrationPathChars];
     if (FormatBounded(gamePath, kRegistrationPathChars, L"%s\\%s", g_InstallPath, gameExe.Get()))
         ReadFileVersion(gamePath);
-    if (!ProcessSection(install, "Shortcuts", SectionMode::kInstall))
-        FatalError(L"Error creating shortcuts!");
-    if (!ProcessSection(install, "InternetShortcuts", SectionMode::kInstall))
-        FatalError(L"Error creating URLs!");
-    if (IsMediaCenterPresent(nullptr, nullptr) &&
-        !ProcessSection(install, "MediaCenter", SectionMode::kInstall))
-        FatalError(L"Error creating Media Center links!");
-    if (!RegisterProduct()) FatalError(L"Error adding installation-info to the registry!");
-    if (!ProcessSection(install, "FileTypes", SectionMode::kInstall))
-        FatalError(L"Error registering file extensions!");
+    // Two steps after the commit, each taken back whole when it fails: the
+    // files stay, and the box says which step did not complete.
+    BeginStepUndo();
+    const bool linked = ProcessSection(install, "Shortcuts", SectionMode::kInstall) &&
+                        ProcessSection(install, "InternetShortcuts", SectionMode::kInstall) &&
+                        (!IsMediaCenterPresent(nullptr, nullptr) ||
+                         ProcessSection(install, "MediaCenter", SectionMode::kInstall));
+    if (!linked) EndFailedStep(kTextInstallShortcutsFailed);
+    EndStepUndo();
+    BeginStepUndo();
+    if (!RegisterProduct() || !ProcessSection(install, "FileTypes", SectionMode::kInstall))
+        EndFailedStep(kTextInstallRegistrationFailed);
+    EndStepUndo();
 
     PostMessageW(g_CopyPageWindow, WM_INSTALLDONE, 0, 0);
     if (SUCCEEDED(com)) CoUninitialize();

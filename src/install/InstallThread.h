@@ -22,9 +22,6 @@ extern int32_t g_ProgressBase;
 extern int32_t g_ProgressEnd;
 // The copy page, the thread's parameter.
 extern HWND g_CopyPageWindow;
-// While set, closing the wizard asks first. The thread sets it at its
-// start and clears it once every file is in place.
-extern volatile uint8_t g_CancelAllowed;
 // Set by the copy page: the thread stops at its next progress report, or
 // at the commit, and returns.
 extern volatile uint8_t g_CancelCopy;
@@ -76,7 +73,9 @@ void OnInstallPositionShown();
 bool PauseInstall();
 void ResumeInstall();
 // Whether the thread has committed the file pass (from the commit until
-// the next start of the thread).
+// the next start of the thread). The thread posts WM_FILESCOMMITTED to the
+// copy page right after the commit; whether a Close may still ask is
+// decided here, never by the page's buttons.
 bool IsInstallCommitted();
 
 // The roll-back: deletes what this run wrote, puts back every file it

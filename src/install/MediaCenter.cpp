@@ -12,6 +12,7 @@
 #include "config/Variables.h"
 #include "install/InstallPlan.h"
 #include "install/ShellIntegration.h"
+#include "install/StepUndo.h"
 #include "services/FolderTree.h"
 #include "services/FormatBounded.h"
 #include "services/ShellFunctions.h"
@@ -44,6 +45,7 @@ const vorn::XMLTreeNode* FindApplication(const vorn::XMLTreeNode* entry) {
 // Writes the element, its attributes and everything inside it as the whole
 // of the file.
 bool WriteApplicationFile(const WCHAR* path, const vorn::XMLTreeNode* application) {
+    NoteFileWrite(path);
     FILE* file = _wfopen(path, L"wt");
     if (!file) return false;
     bool ok = application->Save(file, 0, false);
@@ -74,6 +76,7 @@ HRESULT CreateMediaCenterLink(const WCHAR* name, const WCHAR* target, const WCHA
     if (!g_ShellFunctions.getFolderPathW || !g_ShellFunctions.createDirectoryExW) return E_FAIL;
     WCHAR folder[kMediaCenterPathChars];
     if (!GetMediaCenterProgramsFolder(folder, kMediaCenterPathChars)) return E_FAIL;
+    NoteFolderTree(folder);
     g_ShellFunctions.createDirectoryExW(nullptr, folder, nullptr);
 
     WCHAR link[kMediaCenterPathChars];
@@ -109,6 +112,7 @@ bool ProcessMediaCenter(const vorn::XMLTreeNode* element) {
         OwnedWideString targetPath = ReadCut(entry, "TargetPath");
         OwnedWideString targetFile = ReadCut(entry, "TargetFile");
 
+        NoteFolderTree(targetPath.Get());
         CreateDirectoryTree(targetPath.Get());
         WCHAR path[kShellLinkPathChars];
         if (!FormatBounded(path, kShellLinkPathChars, L"%s\\%s", targetPath.Get(),

@@ -8,6 +8,7 @@
 
 #include "config/SetupScript.h"
 #include "install/InstallPlan.h"
+#include "install/StepUndo.h"
 #include "services/FormatBounded.h"
 #include "services/SystemLibrary.h"
 #include "services/Win32Handles.h"
@@ -21,11 +22,6 @@ typedef BOOL(WINAPI* GetFileVersionInfoWFn)(LPCWSTR, DWORD, DWORD, LPVOID);
 typedef BOOL(WINAPI* VerQueryValueWFn)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
 
 }  // namespace
-
-LONG SetRegistryString(HKEY key, const WCHAR* name, const WCHAR* value) {
-    DWORD bytes = DWORD((wcslen(value) + 1) * sizeof(WCHAR));
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), bytes);
-}
 
 bool ReadFileVersion(const WCHAR* path) {
     // Never searched for: a version.dll beside the setup (a download folder)
@@ -66,18 +62,21 @@ bool RegisterProduct() {
     if (!FormatBounded(path, kRegistrationPathChars, L"Software\\%s\\%s", company.Get(),
                        product.Get()))
         return false;
+    NoteRegistryKey(HKEY_LOCAL_MACHINE, path);
+    NoteRegistryValue(HKEY_LOCAL_MACHINE, path, L"Version");
     win::RegKey productKey;
     if (RegCreateKeyW(HKEY_LOCAL_MACHINE, path, productKey.Receive()) != ERROR_SUCCESS)
         return false;
     DWORD version = (DWORD(ProductVersionMajor()) << 8) | ProductVersionMinor();
-    if (RegSetValueExW(productKey, L"Version", 0, REG_DWORD,
-                       reinterpret_cast<const BYTE*>(&version), sizeof version) != ERROR_SUCCESS)
-        return false;
+    if (productKey.SetDword(L"Version", version) != ERROR_SUCCESS) return false;
 
     OwnedWideString name = GetScriptValue("Version/ProductName");
     OwnedWideString uninstallExe = GetScriptValue("Install/UninstallExe");
     if (!FormatBounded(path, kRegistrationPathChars, L"%s\\%s", kUninstallKeyPath, name.Get()))
         return false;
+    NoteRegistryKey(HKEY_LOCAL_MACHINE, path);
+    NoteRegistryValue(HKEY_LOCAL_MACHINE, path, L"UninstallString");
+    NoteRegistryValue(HKEY_LOCAL_MACHINE, path, L"DisplayName");
     win::RegKey uninstallKey;
     if (RegCreateKeyW(HKEY_LOCAL_MACHINE, path, uninstallKey.Receive()) != ERROR_SUCCESS)
         return false;
@@ -86,11 +85,11 @@ bool RegisterProduct() {
     WCHAR text[kRegistrationPathChars];
     if (!FormatBounded(text, kRegistrationPathChars, L"\"%s\\%s\"", g_InstallPath,
                        uninstallExe.Get()) ||
-        SetRegistryString(uninstallKey, L"UninstallString", text) != ERROR_SUCCESS)
+        uninstallKey.SetString(L"UninstallString", text) != ERROR_SUCCESS)
         return false;
     if (!FormatBounded(text, kRegistrationPathChars, L"%s %d.%d", name.Get(),
                        int(ProductVersionMajor()), int(ProductVersionMinor())) ||
-        SetRegistryString(uninstallKey, L"DisplayName", text) != ERROR_SUCCESS)
+        uninstallKey.SetString(L"DisplayName", text) != ERROR_SUCCESS)
         return false;
     return true;
 }

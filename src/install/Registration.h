@@ -58,6 +58,3 @@ bool RegisterFileType(const WCHAR* extension, const WCHAR* description, const WC
 // The FileTypes pass handler; every entry is registered even after one
 // failed.
 bool ProcessFileTypes(const vorn::XMLTreeNode* element);
-
-// Writes a REG_SZ value with its terminating NUL counted in its size.
-LONG SetRegistryString(HKEY key, const WCHAR* name, const WCHAR* value);

@@ -746,6 +746,103 @@ bool AddRollbackTarget(const WCHAR* path) {
     return true;
 }
 
+namespace {
+
+// True while the folder's name leads to a folder with no reparse point on
+// the way and, when identity is set, to the held folder itself. A target
+// is created through the held handle, which no name redirects, so this
+// only tells that the folder is still in place, to stop the install once
+// someone swapped it. The walk reads attributes by name, which costs
+// little; the identity takes an open, so it is asked once per file.
+bool NameLeadsToHeld(size_t folder, bool identity) {
+    const HeldFolder& held = g_Folders[folder];
+    if (IsReparsePointOnTheWay(held.path.get())) return false;
+    return !identity || IsFolderAt(held.path.get(), held.id);
+}
+
+// The recorded target at path, with its folder held; PathIndex::kNone with
+// the last error set when there is none.
+size_t HeldTargetOf(const WCHAR* path) {
+    Text full = FullPath(path);
+    Text key = full ? Fold(full.get()) : nullptr;
+    if (!key) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return PathIndex::kNone;
+    }
+    const size_t entry = FindTarget(key.get());
+    if (entry == PathIndex::kNone) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return entry;
+    }
+    RollbackEntry& e = g_Entries[entry];
+    if (e.folder == kNoFolder) {
+        // Recorded before its folder was made: held now, with the checks.
+        bool refused = false;
+        e.folder = HoldFolderOf(e.path.get(), &refused);
+        if (e.folder == kNoFolder) {
+            if (!refused) SetLastError(ERROR_PATH_NOT_FOUND);
+            return PathIndex::kNone;
+        }
+    }
+    return entry;
+}
+
+}  // namespace
+
+DWORD MakeRollbackFolder(const WCHAR* folder) {
+    Text full = FullPath(folder);
+    if (!full) return ERROR_NOT_ENOUGH_MEMORY;
+    size_t n = wcslen(full.get());
+    while (n > 3 && full[n - 1] == L'\\') full[--n] = 0;
+    Text key = Fold(full.get());
+    if (!key) return ERROR_NOT_ENOUGH_MEMORY;
+    // Held already: it was made, or found, with every check.
+    if (g_FolderIndex.Find(key.get(), HashOf(key.get())) != PathIndex::kNone) return 0;
+    return CreateFolderTreeNoFollow(full.get());
+}
+
+HANDLE CreateRollbackTarget(const WCHAR* path) {
+    const size_t entry = HeldTargetOf(path);
+    if (entry == PathIndex::kNone) return INVALID_HANDLE_VALUE;
+    const RollbackEntry& e = g_Entries[entry];
+    const HeldFolder& held = g_Folders[e.folder];
+    const WCHAR* name = wcsrchr(e.path.get(), L'\\') + 1;
+    if (!NameLeadsToHeld(e.folder, false)) {
+        SetLastError(ERROR_REPARSE_TAG_MISMATCH);
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE h = CreateFileIn(held.folder, name);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ALREADY_EXISTS) return h;
+    // What lies there is this run's own earlier write of the name (its
+    // original went to the backups when it was recorded), or a file put
+    // there since: it goes first, through the held folder. A link or a
+    // folder at the name is left alone, and the target is not written.
+    win::Handle there(OpenFileIn(held.folder, name, held.path.get()));
+    if (there.IsValid()) {
+        if (!DeleteByHandle(there)) return INVALID_HANDLE_VALUE;
+        there.Close();  // gone at the close
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileIn(held.folder, name);
+}
+
+HANDLE OpenRollbackTargetToRead(const WCHAR* path) {
+    const size_t entry = HeldTargetOf(path);
+    if (entry == PathIndex::kNone) return INVALID_HANDLE_VALUE;
+    const RollbackEntry& e = g_Entries[entry];
+    return OpenFileToReadIn(g_Folders[e.folder].folder, wcsrchr(e.path.get(), L'\\') + 1);
+}
+
+bool IsRollbackTargetInPlace(const WCHAR* path) {
+    const size_t entry = HeldTargetOf(path);
+    if (entry == PathIndex::kNone) return false;
+    if (NameLeadsToHeld(g_Entries[entry].folder, true)) return true;
+    SetLastError(ERROR_REPARSE_TAG_MISMATCH);
+    return false;
+}
+
 size_t GetRollbackTargetCount() {
     return g_EntryCount;
 }

@@ -53,6 +53,26 @@ size_t GetJournalWriteCount();
 // ERROR_REPARSE_TAG_MISMATCH; nothing is moved), or when there is no
 // memory, or when the journal could not be written first.
 bool AddRollbackTarget(const WCHAR* path);
+// Makes the folder a target goes to: each missing level inside its
+// parent, never through a reparse point (services/FolderTree.h), unless it
+// is already held for a target. 0, or the error (ERROR_REPARSE_TAG_MISMATCH
+// for a link on the way).
+DWORD MakeRollbackFolder(const WCHAR* folder);
+// Opens a recorded target for writing as a new file made inside its held
+// folder: no link, at the name or swapped in for the folder since it was
+// held, can send the data elsewhere, and nothing lying at the name is
+// written through (this run's own earlier write of it is deleted first).
+// Refused with ERROR_REPARSE_TAG_MISMATCH when the folder's name no longer
+// leads to the held folder; INVALID_HANDLE_VALUE with the last error for
+// any other failure.
+HANDLE CreateRollbackTarget(const WCHAR* path);
+// Opens a recorded target that this run wrote for reading, through its held
+// folder. INVALID_HANDLE_VALUE with the last error when it cannot.
+HANDLE OpenRollbackTargetToRead(const WCHAR* path);
+// Asked once a target is written: false (ERROR_REPARSE_TAG_MISMATCH) when
+// its folder's name no longer leads to the held folder, someone having
+// swapped it meanwhile.
+bool IsRollbackTargetInPlace(const WCHAR* path);
 bool IsRollbackTarget(const WCHAR* path);
 size_t GetRollbackTargetCount();
 const WCHAR* GetRollbackTarget(size_t index);  // full paths, in the order recorded

@@ -12,6 +12,7 @@
 #include "config/ScriptReaders.h"
 #include "config/Variables.h"
 #include "install/ShellIntegration.h"
+#include "install/StepUndo.h"
 #include "services/FolderTree.h"
 #include "services/FormatBounded.h"
 #include "services/Win32Handles.h"
@@ -47,6 +48,7 @@ void AppendPercentByte(char* out, size_t* length, unsigned char c) {
 
 HRESULT SaveShellLink(const WCHAR* link, const WCHAR* target, const WCHAR* description,
                       const WCHAR* workingDir, const WCHAR* arguments) {
+    NoteFileWrite(link);
     win::ComPtr<IShellLinkW> shellLink;
     HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
                                   shellLink.ReceiveVoid());
@@ -96,6 +98,7 @@ bool ProcessShortcuts(const vorn::XMLTreeNode* element) {
 
         OwnedWideString linkPath, linkFile, arguments, workingDir, description;
         ReadExpandedText(entry, "LinkPath", &linkPath);
+        NoteFolderTree(linkPath.Get());
         CreateDirectoryTree(linkPath.Get());
         bool hasArguments = ReadExpandedText(entry, "Arguments", &arguments);
         bool hasWorkingDir = ReadExpandedText(entry, "WorkingDir", &workingDir);
@@ -111,6 +114,7 @@ bool ProcessShortcuts(const vorn::XMLTreeNode* element) {
 }
 
 bool CreateInternetShortcut(const WCHAR* folder, const WCHAR* name, const WCHAR* address) {
+    NoteFolderTree(folder);
     CreateDirectoryTree(folder);
     WCHAR path[kInternetShortcutPathChars];
     if (!FormatBounded(path, kInternetShortcutPathChars, L"%s\\%s.url", folder, name)) return false;
@@ -142,6 +146,7 @@ bool CreateInternetShortcut(const WCHAR* folder, const WCHAR* name, const WCHAR*
     url[length] = 0;
 
     // Text mode: each line feed is written as CR LF.
+    NoteFileWrite(path);
     FILE* file = _wfopen(path, L"wt");
     if (!file) return false;
     bool ok = fputs("[InternetShortcut]\n", file) >= 0 && fprintf(file, "URL=%s\n", url.get()) >= 0;

@@ -51,6 +51,64 @@ DWORD CreateDirectoryTree(const WCHAR* path) {
     return 0;
 }
 
+DWORD CreateFolderTreeNoFollow(const WCHAR* path) {
+    const size_t length = wcslen(path);
+    if (length >= size_t(kDirectoryTreeChars)) return ERROR_FILENAME_EXCED_RANGE;
+    WCHAR work[kDirectoryTreeChars];
+    wmemcpy(work, path, length + 1);
+    // The root: the drive with its backslash, or the share's.
+    size_t at;
+    if (length >= 2 && work[1] == L':') {
+        at = 2;
+    } else if (work[0] == L'\\' && work[1] == L'\\') {
+        at = 2;
+        for (int part = 0; part < 2; ++part) {
+            while (work[at] && work[at] != L'\\') ++at;
+            if (part == 0 && work[at]) ++at;
+        }
+    } else {
+        return ERROR_INVALID_NAME;
+    }
+    const WCHAR kept = work[at];
+    work[at] = 0;
+    WCHAR root[kDirectoryTreeChars + 1];
+    swprintf(root, kDirectoryTreeChars + 1, L"%ls\\", work);
+    work[at] = kept;
+    // The root itself is not looked at, as IsReparsePointOnTheWay leaves it.
+    win::Handle parent(CreateFileW(root, FILE_TRAVERSE | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!parent.IsValid()) return GetLastError();
+    while (work[at]) {
+        if (work[at] == L'\\') {
+            ++at;
+            continue;
+        }
+        WCHAR* name = work + at;
+        while (work[at] && work[at] != L'\\') ++at;
+        const WCHAR next = work[at];
+        work[at] = 0;
+        bool made = false;
+        win::Handle level(OpenOrCreateFolderIn(parent, name, &made));
+        if (!level.IsValid()) {
+            const DWORD error = GetLastError();
+            return error == ERROR_DIRECTORY ? DWORD(ERROR_ALREADY_EXISTS) : error;
+        }
+        // Wine opens a symbolic link's target even inside a handle, and
+        // shows the link only by name: a level that was there already is
+        // looked at by name too.
+        if (!made) {
+            const DWORD attributes = GetFileAttributesW(work);
+            if (attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                return ERROR_REPARSE_TAG_MISMATCH;
+        }
+        parent.Attach(level.Detach());
+        work[at] = next;
+    }
+    return 0;
+}
+
 bool FileExists(const WCHAR* path) {
     WIN32_FIND_DATAW data;
     win::FindHandle find;

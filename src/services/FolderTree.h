@@ -11,6 +11,12 @@ constexpr int kDirectoryTreeChars = 1024;
 // error of the first creation that failed (folders made before it stay).
 DWORD CreateDirectoryTree(const WCHAR* path);
 
+// The same for a full path (C:\... or \\server\share\...), each level
+// opened or made inside its parent's handle and never through a reparse
+// point: ERROR_REPARSE_TAG_MISMATCH when a folder on the way (the root left
+// aside) is one, ERROR_ALREADY_EXISTS when a file is in the way.
+DWORD CreateFolderTreeNoFollow(const WCHAR* path);
+
 // Anything (file or folder) matches the path, which may hold wildcards.
 bool FileExists(const WCHAR* path);
 

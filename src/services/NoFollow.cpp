@@ -14,6 +14,7 @@ namespace {
 constexpr ULONG kFileRenameInformation = 10;
 constexpr ULONG kFileDispositionInformation = 13;
 constexpr ULONG kFileBasicInformation = 4;
+constexpr ULONG kFileInternalInformation = 6;
 constexpr ULONG kFileOpen = 1, kFileCreate = 2;
 constexpr ULONG kDirectoryFile = 0x1, kNonDirectoryFile = 0x40, kSynchronousIo = 0x20,
                 kOpenForBackup = 0x4000, kOpenReparsePoint = 0x200000;
@@ -143,6 +144,29 @@ HANDLE OpenFolderIn(HANDLE folder, const WCHAR* name) {
     return Checked(h, true);
 }
 
+HANDLE OpenOrCreateFolderIn(HANDLE folder, const WCHAR* name, bool* made) {
+    *made = false;
+    // Only passed through: no right to list it is asked for.
+    const ACCESS_MASK access = FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+    HANDLE h = OpenIn(folder, name, access, kFileOpen, kDirectoryFile | kOpenForBackup,
+                      kShare | FILE_SHARE_DELETE);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+        h = OpenIn(folder, name, access, kFileCreate, kDirectoryFile | kOpenForBackup,
+                   kShare | FILE_SHARE_DELETE);
+        *made = h != INVALID_HANDLE_VALUE;
+    }
+    return Checked(h, true);
+}
+
+HANDLE CreateFileIn(HANDLE folder, const WCHAR* name) {
+    return OpenIn(folder, name, FILE_GENERIC_WRITE, kFileCreate, kNonDirectoryFile, 0);
+}
+
+HANDLE OpenFileToReadIn(HANDLE folder, const WCHAR* name) {
+    HANDLE h = OpenIn(folder, name, FILE_GENERIC_READ, kFileOpen, kNonDirectoryFile, kShare);
+    return Checked(h, false);
+}
+
 HANDLE OpenFileIn(HANDLE folder, const WCHAR* name, const WCHAR* folderPath) {
     if (folderPath) {
         const size_t chars = wcslen(folderPath) + 1 + wcslen(name) + 1;
@@ -184,6 +208,26 @@ bool GetFileIdentity(HANDLE file, FileIdentity* id) {
     id->high = info.nFileIndexHigh;
     id->low = info.nFileIndexLow;
     return true;
+}
+
+bool IsFolderAt(const WCHAR* path, const FileIdentity& id) {
+    HANDLE h = CreateFileW(path, FILE_READ_ATTRIBUTES, kShare | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BasicInformation basic;
+    LARGE_INTEGER index;
+    IO_STATUS_BLOCK io;
+    const bool same =
+        NtQueryInformationFile(h, &io, &basic, sizeof(basic),
+                               FILE_INFORMATION_CLASS(kFileBasicInformation)) >= 0 &&
+        NtQueryInformationFile(h, &io, &index, sizeof(index),
+                               FILE_INFORMATION_CLASS(kFileInternalInformation)) >= 0 &&
+        (basic.attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        !(basic.attributes & FILE_ATTRIBUTE_REPARSE_POINT) && DWORD(index.LowPart) == id.low &&
+        DWORD(index.HighPart) == id.high;
+    CloseHandle(h);
+    return same;
 }
 
 bool MoveByHandle(HANDLE file, HANDLE folder, const WCHAR* name, bool replace) {
@@ -244,6 +288,18 @@ bool ClearReadOnly(HANDLE file) {
     // Zero would mean "unchanged": the archive bit keeps the value non-zero.
     return SetBasicAttributes(file, (info.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY) |
                                         FILE_ATTRIBUTE_ARCHIVE);
+}
+
+bool SetTimeAndAttributes(HANDLE file, const FILETIME* lastWrite, DWORD attributes) {
+    BasicInformation info = {};
+    if (lastWrite) {
+        info.lastWrite.LowPart = lastWrite->dwLowDateTime;
+        info.lastWrite.HighPart = LONG(lastWrite->dwHighDateTime);
+    }
+    info.attributes = attributes;
+    IO_STATUS_BLOCK io;
+    return NtSetInformationFile(file, &io, &info, sizeof(info),
+                                FILE_INFORMATION_CLASS(kFileBasicInformation)) >= 0;
 }
 
 bool DeleteByHandle(HANDLE file) {

@@ -30,6 +30,22 @@ HANDLE CreateFolderIn(HANDLE folder, const WCHAR* name);
 // following a reparse point (refused as OpenFolderNoFollow does).
 HANDLE OpenFolderIn(HANDLE folder, const WCHAR* name);
 
+// Opens the folder name inside the held folder, making it when it is not
+// there (*made tells), never following a reparse point (refused as
+// OpenFolderNoFollow does); held with delete sharing, for making the next
+// level inside it. A link cannot be slipped in between the making and the
+// use: both go through the parent's handle.
+HANDLE OpenOrCreateFolderIn(HANDLE folder, const WCHAR* name, bool* made);
+
+// Creates a new file name inside the held folder for writing, failing with
+// ERROR_ALREADY_EXISTS when anything (a file, a folder, a link) lies at that
+// name: nothing that is there is ever written through.
+HANDLE CreateFileIn(HANDLE folder, const WCHAR* name);
+
+// Opens the existing file name inside the held folder for reading, not
+// following a reparse point (refused as OpenFolderNoFollow does).
+HANDLE OpenFileToReadIn(HANDLE folder, const WCHAR* name);
+
 // Opens the file name inside the held folder for a move or a delete,
 // without following a reparse point. INVALID_HANDLE_VALUE with the last
 // error set when there is none (ERROR_FILE_NOT_FOUND), when it is a folder
@@ -50,6 +66,13 @@ struct FileIdentity {
 };
 bool GetFileIdentity(HANDLE file, FileIdentity* id);
 
+// True when path opens, not following a reparse point, to a folder with
+// the file index of id that is no reparse point. Cheaper than opening it
+// and asking GetFileIdentity, which reads the volume (under Wine that costs
+// as much as hundreds of attribute reads): the volume is not compared, so
+// a caller that needs it excludes links on the way (IsReparsePointOnTheWay).
+bool IsFolderAt(const WCHAR* path, const FileIdentity& id);
+
 // Renames the open file to name inside the held folder (replacing what is
 // there when replace is set). False with ERROR_ALREADY_EXISTS when the name
 // is taken and replace is not set.
@@ -60,6 +83,10 @@ bool IsFolderEmpty(HANDLE folder);
 
 // Clears a read-only attribute of the open file.
 bool ClearReadOnly(HANDLE file);
+
+// Sets the last-write time (null: unchanged) and the attributes (0:
+// unchanged) of the open file.
+bool SetTimeAndAttributes(HANDLE file, const FILETIME* lastWrite, DWORD attributes);
 
 // Deletes the open file or empty folder once its handle is closed, clearing
 // a read-only attribute first.

@@ -71,29 +71,3 @@ void DeleteRegistryTree(HKEY root, const WCHAR* name) {
     DeleteSubkeys(root, name);
     RegDeleteKeyW(root, name);
 }
-
-bool ReadRegistryString(HKEY root, const WCHAR* subkey, const WCHAR* valueName, WCHAR* buffer,
-                        int capacity) {
-    if (capacity <= 0) return false;
-    buffer[0] = 0;
-    win::RegKey key;
-    if (key.Open(root, subkey, KEY_QUERY_VALUE) != ERROR_SUCCESS) return false;
-
-    DWORD type = 0;
-    DWORD bytes = DWORD(capacity) * sizeof(WCHAR);
-    LONG res =
-        RegQueryValueExW(key, valueName, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
-    if (res != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
-        buffer[0] = 0;
-        return false;
-    }
-    // Stored strings need not end with a NUL, nor have an even size.
-    size_t chars = bytes / sizeof(WCHAR);
-    if (chars > 0 && buffer[chars - 1] == 0) return true;
-    if (chars >= size_t(capacity)) {
-        buffer[0] = 0;  // no room left for the terminator
-        return false;
-    }
-    buffer[chars] = 0;
-    return true;
-}

@@ -2,7 +2,6 @@
 
 #include <cwchar>
 
-#include "services/Registry.h"
 #include "services/ShellFunctions.h"
 #include "services/SpecialFolders.h"
 #include "services/Win32Handles.h"
@@ -16,6 +15,14 @@ const WCHAR kDefaultProgramFiles[] = L"C:\\Program Files";
 
 // SHGetPathFromIDList writes at most MAX_PATH bytes.
 constexpr int kShellPathBytes = MAX_PATH;
+
+// The string value name of root\\subkey into capacity characters.
+bool QueryFolderValue(HKEY root, const WCHAR* subkey, const WCHAR* name, WCHAR* buffer,
+                      int capacity) {
+    win::RegKey key;
+    return capacity > 0 && key.Open(root, subkey, KEY_QUERY_VALUE) == ERROR_SUCCESS &&
+           key.QueryString(name, buffer, DWORD(capacity)) == ERROR_SUCCESS;
+}
 
 }  // namespace
 
@@ -58,10 +65,10 @@ bool GetSpecialFolderPath(int csidl, WCHAR* buffer) {
 bool GetShellFolderFromRegistry(const WCHAR* allUsersName, const WCHAR* perUserName, WCHAR* buffer,
                                 int capacity) {
     if (allUsersName &&
-        ReadRegistryString(HKEY_LOCAL_MACHINE, kShellFoldersKey, allUsersName, buffer, capacity))
+        QueryFolderValue(HKEY_LOCAL_MACHINE, kShellFoldersKey, allUsersName, buffer, capacity))
         return true;
     if (perUserName &&
-        ReadRegistryString(HKEY_CURRENT_USER, kShellFoldersKey, perUserName, buffer, capacity))
+        QueryFolderValue(HKEY_CURRENT_USER, kShellFoldersKey, perUserName, buffer, capacity))
         return true;
     return false;
 }
@@ -92,8 +99,8 @@ bool GetDesktopFolder(WCHAR* buffer, int capacity) {
 
 bool GetProgramFilesFolder(WCHAR* buffer) {
     if (GetSpecialFolderPath(kCsidlProgramFiles, buffer)) return true;
-    if (ReadRegistryString(HKEY_LOCAL_MACHINE, kCurrentVersionKey, L"ProgramFilesDir", buffer,
-                           kFolderPathChars))
+    if (QueryFolderValue(HKEY_LOCAL_MACHINE, kCurrentVersionKey, L"ProgramFilesDir", buffer,
+                         kFolderPathChars))
         return true;
     wmemcpy(buffer, kDefaultProgramFiles, wcslen(kDefaultProgramFiles) + 1);
     return true;

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cwchar>
+
 namespace win {
 
 // A registry key. The predefined roots (HKEY_LOCAL_MACHINE...) are never
@@ -47,6 +49,53 @@ public:
     HKEY* Receive() {
         Close();
         return &key_;
+    }
+
+    // A string value (REG_SZ or REG_EXPAND_SZ, not expanded) into a buffer
+    // of capacity characters, always NUL-terminated inside the buffer, also
+    // when the stored data is not. A value that does not fit with its
+    // terminator is not read (ERROR_MORE_DATA), another type gives
+    // ERROR_INVALID_DATATYPE. Unless the result is ERROR_SUCCESS, the buffer
+    // holds an empty text.
+    LONG QueryString(const WCHAR* name, WCHAR* buffer, DWORD capacity) const {
+        if (capacity == 0) return ERROR_INSUFFICIENT_BUFFER;
+        buffer[0] = 0;
+        DWORD type = 0, bytes = capacity * sizeof(WCHAR);
+        LONG res =
+            RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
+        if (res == ERROR_SUCCESS && type != REG_SZ && type != REG_EXPAND_SZ)
+            res = ERROR_INVALID_DATATYPE;
+        // Stored strings need not end with a NUL, nor have an even size.
+        DWORD chars = bytes / sizeof(WCHAR);
+        if (res == ERROR_SUCCESS && (chars == 0 || buffer[chars - 1] != 0)) {
+            if (chars < capacity)
+                buffer[chars] = 0;
+            else
+                res = ERROR_MORE_DATA;  // no room left for the terminator
+        }
+        if (res != ERROR_SUCCESS) buffer[0] = 0;
+        return res;
+    }
+    // A REG_DWORD of exactly four bytes; any other type or size gives
+    // ERROR_INVALID_DATATYPE. Unless the result is ERROR_SUCCESS, *value is
+    // not changed.
+    LONG QueryDword(const WCHAR* name, DWORD* value) const {
+        DWORD read = 0, type = 0, bytes = sizeof read;
+        LONG res =
+            RegQueryValueExW(key_, name, nullptr, &type, reinterpret_cast<BYTE*>(&read), &bytes);
+        if (res == ERROR_SUCCESS && (type != REG_DWORD || bytes != sizeof read))
+            res = ERROR_INVALID_DATATYPE;
+        if (res == ERROR_SUCCESS) *value = read;
+        return res;
+    }
+    // A REG_SZ with its terminating NUL counted in its size.
+    LONG SetString(const WCHAR* name, const WCHAR* value) const {
+        DWORD bytes = DWORD((wcslen(value) + 1) * sizeof(WCHAR));
+        return RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), bytes);
+    }
+    LONG SetDword(const WCHAR* name, DWORD value) const {
+        return RegSetValueExW(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                              sizeof value);
     }
 
 private:

@@ -93,6 +93,13 @@ INT_PTR CALLBACK CopyPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
             // Only now may the thread post the next one.
             OnInstallPositionShown();
             return TRUE;
+        case WM_FILESCOMMITTED:
+            // Nothing can be put back now: Close goes off. A Close that came
+            // before this arrived has met the committed gate and asked
+            // nothing.
+            g_PageTable[g_CurrentPage].flags &= ~PAGE_CLOSE;
+            SendMessageW(g_WizardWnd, WM_UPDATEBUTTONS, 0, 0);
+            return TRUE;
         case WM_INSTALLDONE:
             g_PageTable[g_CurrentPage].flags |= PAGE_COMPLETE;
             // The thread has posted its last message and only leaves COM.

@@ -1,5 +1,6 @@
 // The install information page. Next on it is the host's business: with
-// the easy install it checks the space and goes straight to the copy page.
+// the easy install it checks the folder and the space and goes straight to
+// the copy page.
 #include "install/InstallPlan.h"
 #include "res/ResourceIds.h"
 #include "wizard/Wizard.h"

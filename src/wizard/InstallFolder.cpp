@@ -10,13 +10,13 @@
 #include "services/SpecialFolders.h"
 #include "wizard/Wizard.h"
 
-void SetDefaultInstallFolder() {
+void GetDefaultInstallFolder(WCHAR folder[kInstallPathChars]) {
     // The Program Files folder fits MAX_PATH; the script's folder is cut to
     // what is left of the buffer.
     WCHAR base[kFolderPathChars] = {};
     GetProgramFilesFolder(base);
-    OwnedWideString folder = GetScriptValue("Install/InstallFolder");
-    FormatBounded(g_InstallPath, kInstallPathChars, L"%s%s", base, folder.Get());
+    OwnedWideString below = GetScriptValue("Install/InstallFolder");
+    FormatBounded(folder, kInstallPathChars, L"%s%s", base, below.Get());
 }
 
 const WCHAR* BrowseForFolder(HWND owner, const WCHAR* title) {

@@ -2,14 +2,11 @@
 // g_CurrentPage.
 #include "config/Languages.h"
 #include "install/InstallPlan.h"
-#include "res/ResourceIds.h"
 #include "wizard/Wizard.h"
 #include "config/ProgramTexts.h"
 
 namespace {
 
-// What ShowPage reads of the folder edit for the free-space test.
-constexpr int kFolderTextChars = 512;
 // Every page sits here in the host's client area.
 constexpr int kPageX = 16;
 constexpr int kPageY = 22;
@@ -46,15 +43,7 @@ void ShowPage(HWND host, int index) {
 
     if (g_CurrentPage >= 0) {
         WizardPage& current = g_PageTable[g_CurrentPage];
-        if ((current.flags & PAGE_CHECKFOLDER) && index > g_CurrentPage) {
-            if (!ValidateInstallFolder(host)) return;
-            WCHAR folder[kFolderTextChars] = {};
-            GetDlgItemTextW(current.hwnd, IDC_PATH_FOLDER, folder, kFolderTextChars);
-            if (!HasEnoughDiskSpace(folder)) {
-                ReportNotEnoughDiskSpace(host, folder, kTextNotEnoughDiskSpaceMessage);
-                return;
-            }
-        }
+        if (current.leave && !current.leave(current.hwnd, index > g_CurrentPage)) return;
         // A page left and shown again says its refusal again.
         ForgetNotEnoughDiskSpace();
         if (current.hwnd) {

@@ -7,7 +7,7 @@ namespace {
 const WizardPage kSixPages[kSixPageCount] = {
     {nullptr, IDD_LICENSE_PAGE, LicensePageProc, PAGE_CLOSE},
     {nullptr, IDD_INFO_PAGE, InfoPageProc, PAGE_NEXT | PAGE_CLOSE},
-    {nullptr, IDD_PATH_PAGE, PathPageProc, PAGE_BACK | PAGE_CHECKFOLDER | PAGE_CLOSE},
+    {nullptr, IDD_PATH_PAGE, PathPageProc, PAGE_BACK | PAGE_CLOSE, PathPageLeave},
     {nullptr, IDD_SUMMARY_PAGE, SummaryPageProc, PAGE_BACK | PAGE_NEXT | PAGE_CLOSE},
     {nullptr, IDD_COPY_PAGE, CopyPageProc, PAGE_CLOSE},
     {nullptr, IDD_FINISH_PAGE, FinishPageProc, PAGE_FINISH},
@@ -17,7 +17,7 @@ const WizardPage kSevenPages[kSevenPageCount] = {
     {nullptr, IDD_LANGUAGE_PAGE, LanguagePageProc, PAGE_NEXT | PAGE_CLOSE},
     {nullptr, IDD_LICENSE_PAGE, LicensePageProc, PAGE_BACK | PAGE_CLOSE},
     {nullptr, IDD_INFO_PAGE, InfoPageProc, PAGE_NEXT | PAGE_CLOSE},
-    {nullptr, IDD_PATH_PAGE, PathPageProc, PAGE_BACK | PAGE_CHECKFOLDER | PAGE_CLOSE},
+    {nullptr, IDD_PATH_PAGE, PathPageProc, PAGE_BACK | PAGE_CLOSE, PathPageLeave},
     {nullptr, IDD_SUMMARY_PAGE, SummaryPageProc, PAGE_BACK | PAGE_NEXT | PAGE_CLOSE},
     {nullptr, IDD_COPY_PAGE, CopyPageProc, PAGE_CLOSE},
     {nullptr, IDD_FINISH_PAGE, FinishPageProc, PAGE_FINISH},

@@ -27,11 +27,19 @@ void PlacePictureFromRight(HWND page, HWND picture, int rightMargin, int top) {
                  SWP_NOSIZE | SWP_NOZORDER);
 }
 
+bool PathPageLeave(HWND page, bool forward) {
+    // The one place the wizard sets the folder: what is checked is what the
+    // installation then uses.
+    if (page) GetDlgItemTextW(page, IDC_PATH_FOLDER, g_InstallPath, kInstallPathChars);
+    return !forward || MayInstallHere(g_WizardWnd, FolderTexts::kCustom);
+}
+
 INT_PTR CALLBACK PathPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG: {
-            if (g_InstallPath[0] == 0) SetDefaultInstallFolder();
-            SetDlgItemTextW(page, IDC_PATH_FOLDER, g_InstallPath);
+            WCHAR folder[kInstallPathChars];
+            if (g_InstallPath[0] == 0) GetDefaultInstallFolder(folder);
+            SetDlgItemTextW(page, IDC_PATH_FOLDER, g_InstallPath[0] ? g_InstallPath : folder);
             g_PageTable[g_CurrentPage].flags |= PAGE_NEXT;
             SendMessageW(g_WizardWnd, WM_UPDATEBUTTONS, 0, 0);
             SetLocalDlgItemText(page, IDC_PATH_TEXT, kTextInstallPath);
@@ -59,7 +67,6 @@ INT_PTR CALLBACK PathPageProc(HWND page, UINT message, WPARAM wParam, LPARAM) {
                     SelectInstallType(uint32_t(index));
             } else if (HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) == IDC_PATH_FOLDER) {
                 g_PageTable[g_CurrentPage].flags |= PAGE_NEXT;
-                GetDlgItemTextW(page, IDC_PATH_FOLDER, g_InstallPath, kInstallPathChars);
                 SendMessageW(g_WizardWnd, WM_UPDATEBUTTONS, 0, 0);
             }
             if (LOWORD(wParam) == IDC_PATH_BROWSE && HIWORD(wParam) == BN_CLICKED) {

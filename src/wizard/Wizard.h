@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "config/InstallPath.h"
 #include "services/StringEdit.h"
 #include "wizardbase/WizardFramework.h"
 
@@ -23,9 +24,8 @@ void UseSevenPageTable();
 // Index of the install information page in the active table.
 int GetInfoPageIndex();
 
-// Switches to the page of index; leaving a PAGE_CHECKFOLDER page forward
-// first validates the folder and the free space, and a refusal keeps the
-// current page (g_CurrentPage unchanged).
+// Switches to the page of index. The page left is first asked through its
+// leave callback; a refusal keeps it (g_CurrentPage unchanged).
 void ShowPage(HWND host, int index);
 
 // Captions of the main window and the host, and the host's four buttons, in
@@ -40,6 +40,10 @@ INT_PTR CALLBACK LanguagePageProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK LicensePageProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK InfoPageProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK PathPageProc(HWND, UINT, WPARAM, LPARAM);
+// The path page's leave: hands the folder the user sees on to
+// g_InstallPath (also going back, so that a new visit shows it again), and
+// going forward asks MayInstallHere.
+bool PathPageLeave(HWND page, bool forward);
 INT_PTR CALLBACK SummaryPageProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK CopyPageProc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK FinishPageProc(HWND, UINT, WPARAM, LPARAM);
@@ -55,8 +59,9 @@ bool FindLicenseFile(WCHAR name[kLicenseNameChars], uint32_t* size, bool* fromAr
 
 // --- Install folder --------------------------------------------------------
 
-// g_InstallPath = the Program Files folder followed by Install/InstallFolder.
-void SetDefaultInstallFolder();
+// The Program Files folder followed by Install/InstallFolder, cut to the
+// buffer: what the path page offers while no folder is known.
+void GetDefaultInstallFolder(WCHAR folder[kInstallPathChars]);
 // The shell's folder browser. The chosen folder without a trailing
 // backslash, valid until the next call; null when cancelled or when the
 // folder has no file-system path.

@@ -1,6 +1,7 @@
 // Whole installs under Wine, in one prefix: our setup.exe driven through its
 // wizard by the UI driver beside NSIS installers run silently (/S: zlib, LZMA,
-// solid LZMA), all installing the same 256 MiB payload, interleaved rounds,
+// solid LZMA) and an MSI package (made by wixl) installed by Wine's
+// msiexec /qn, all installing the same 256 MiB payload, interleaved rounds,
 // with Wine's theme on and then off; the phases of one install of 256 MiB and
 // of 1 GiB as seen from outside; the time to the first page and the peak
 // memory of setups with a small and a large payload and with 20,000 files.
@@ -8,7 +9,8 @@
 //                 LARGE_PAYLOAD MANY_SETUP MANY_PAYLOAD
 // INSTALLED is the installed 1.0 copy the patch needs, PAYLOAD the folder of
 // the generated files, which all installers put under Data\. The LZMA
-// installers lie beside NSIS as nsis-lzma.exe and nsis-lzma-solid.exe.
+// installers lie beside NSIS as nsis-lzma.exe and nsis-lzma-solid.exe, the
+// MSI package as msi.msi.
 //   install_bench --quit-latency INSTALLED SETUP
 // clicks Close with real input at ten points through the copy, answers No,
 // and prints the time from each click to the question, and the install's.
@@ -36,6 +38,8 @@ const wchar_t kGameFolder[] = L"C:\\Program Files\\Kestrel Forge\\Ember Isle";
 const wchar_t kGameKey[] = L"Software\\Kestrel Forge\\Ember Isle";
 const wchar_t kNsisFolder[] = L"C:\\Program Files\\NSIS Bench";
 const wchar_t kNsisTarget[] = L"C:\\Program Files\\NSIS Bench\\Ember Isle";
+const wchar_t kMsiFolder[] = L"C:\\Program Files\\MSI Bench";
+const wchar_t kMsiTarget[] = L"C:\\Program Files\\MSI Bench\\Ember Isle";
 const wchar_t kLinkFolder[] = L"\\Kestrel Forge\\Ember Isle";  // below the common programs
 const wchar_t kThemeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\ThemeManager";
 constexpr DWORD kOldVersion = 0x100;
@@ -455,6 +459,37 @@ Run RunNsis(const std::wstring& exe) {
     return run;
 }
 
+std::wstring Msiexec() {
+    wchar_t system[MAX_PATH];
+    UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    return std::wstring(system, n < MAX_PATH ? n : 0) + L"\\msiexec.exe";
+}
+
+bool RunMsiexec(const std::wstring& arguments, Run& run) {
+    PROCESS_INFORMATION pi;
+    if (!Start(Msiexec(), arguments, pi)) return false;
+    while (WaitForSingleObject(pi.hProcess, kPollMs) == WAIT_TIMEOUT) Sample(pi.hProcess, run);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    if (code != 0)
+        fprintf(stderr, "install_bench: msiexec%s ended with %lu\n", Narrow(arguments).c_str(),
+                code);
+    return code == 0;
+}
+
+// Removes the package's earlier install (untimed; else msiexec finds the
+// product there and installs nothing), then installs it silently.
+Run RunMsi(const std::wstring& msi) {
+    Run run, removal;
+    RunMsiexec(L" /qn /x \"" + msi + L"\"", removal);
+    RemoveTree(kMsiFolder);
+    const double start = Now();
+    run.ok = RunMsiexec(L" /qn /i \"" + msi + L"\"", run);
+    run.done = Now() - start;
+    return run;
+}
+
 // Wine reads the theme switch when a program starts.
 void SetTheme(bool on) {
     HKEY key;
@@ -621,7 +656,7 @@ std::wstring Sibling(const std::wstring& exe, const wchar_t* name) {
 
 struct Peer {
     const char* label;
-    std::wstring exe;
+    std::wstring exe;  // an NSIS installer, or the MSI package (msi.msi)
     std::vector<double> times;
     std::vector<double> ratios;  // peer / ours, per round
 };
@@ -697,25 +732,29 @@ int wmain(int argc, wchar_t** argv) {
 
     // Interleaved rounds: every program once per round, so that a load on
     // the machine falls on all of them alike. With the theme off, NSIS zlib
-    // only (its silent run draws nothing).
+    // and MSI only (their silent runs draw nothing).
+    const std::wstring msi = Sibling(nsis, L"msi.msi");
     for (bool theme : {true, false}) {
         SetTheme(theme);
-        std::vector<Peer> peers = {{"NSIS zlib", nsis, {}, {}}};
+        std::vector<Peer> peers = {{"NSIS zlib", nsis, {}, {}},
+                                   {"MSI (wixl, msiexec /qn)", msi, {}, {}}};
         if (theme) {
             peers.push_back({"NSIS LZMA", Sibling(nsis, L"nsis-lzma.exe"), {}, {}});
             peers.push_back({"NSIS LZMA solid", Sibling(nsis, L"nsis-lzma-solid.exe"), {}, {}});
         }
         printf(
             "whole install of %.0f MiB in %zu files, Wine's theme %s: our setup.exe (driven "
-            "through its wizard) and NSIS (/S), same prefix, Wine's menu builder off\n",
+            "through its wizard), NSIS (/S) and MSI (msiexec /qn), same prefix, Wine's menu "
+            "builder off\n",
             MiB(payloadBytes), payload.size(), theme ? "on (as a new prefix has it)" : "off");
         std::vector<double> oursTimes;
         for (int round = 1; round <= kRounds; ++round) {
             std::vector<double> these;
             for (Peer& peer : peers) {
+                const bool isMsi = peer.exe == msi;
                 RemoveTree(kNsisFolder);
-                Run n = RunNsis(peer.exe);
-                if (!n.ok || !InPlace(kNsisTarget, payload)) return 1;
+                Run n = isMsi ? RunMsi(peer.exe) : RunNsis(peer.exe);
+                if (!n.ok || !InPlace(isMsi ? kMsiTarget : kNsisTarget, payload)) return 1;
                 these.push_back(n.done);
             }
             if (!ResetGame(installed)) {
@@ -738,6 +777,9 @@ int wmain(int argc, wchar_t** argv) {
             fflush(stdout);
         }
         RemoveTree(kNsisFolder);
+        Run removal;
+        RunMsiexec(L" /qn /x \"" + msi + L"\"", removal);
+        RemoveTree(kMsiFolder);
         printf("ours: median %.2f s = %.0f MiB/s, best %.2f s\n", Median(oursTimes),
                MiB(payloadBytes) / Median(oursTimes),
                *std::min_element(oursTimes.begin(), oursTimes.end()));

@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Writes the product of a whole-install benchmark: the Ember Isle sample
 product with a generated payload (make_payload.py) in place of its data, no
-disc entries, and optionally an NSIS script that installs the same files.
+disc entries, and optionally NSIS and MSI sources that install the same files.
 
     make_bench_setup.py --sample PRODUCT --out FOLDER --mib N [--files COUNT]
-                        [--nsis NAME.nsi] [--incompressible]
+                        [--nsis NAME.nsi] [--wxs NAME.wxs] [--incompressible]
 
 With --files, the payload is COUNT small files of 1-16 KiB (about N MiB in
 all) in place of the game-like sizes. FOLDER gets product/ (the four archive
 folders), payload/ (the generated files, shared by the installers) and
 stamp, written last. --nsis writes NAME.nsi (zlib), and beside it
-NAME-lzma.nsi and NAME-lzma-solid.nsi with the same files.
+NAME-lzma.nsi and NAME-lzma-solid.nsi with the same files. --wxs writes the
+package source that wixl makes an MSI of (its files in one embedded cabinet).
 """
 import argparse
 import os
@@ -18,6 +19,7 @@ import re
 import shutil
 import subprocess
 import sys
+import uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # What the first Files section keeps of the sample's: the game program, which
@@ -86,6 +88,53 @@ def nsis_script(payload_dir, filesys, payload, out_exe, compressor):
     return "\n".join(lines)
 
 
+# Fixed, so that the same payload gives the same package.
+MSI_NAMESPACE = uuid.UUID("5b7d2c1e-8f0a-4c3e-9a61-2d4e6f8a0b13")
+
+
+def wxs_source(payload_dir, filesys, payload, base):
+    """Sources are named relative to base, where wixl runs: it takes no
+    absolute paths."""
+    def guid(name):
+        return str(uuid.uuid5(MSI_NAMESPACE, name)).upper()
+
+    def component(key, source, name):
+        return ('        <Component Id="c%d" Guid="%s"><File Id="f%d" Name="%s" Source="%s" '
+                'KeyPath="yes"/></Component>' % (key, guid(name), key, name,
+                                                 os.path.relpath(source, base)))
+    top = [(os.path.join(filesys, n), n) for n in KEPT_FILES]
+    # What the script's platform section gives Windows 7.
+    top.append((os.path.join(filesys, "render_vista.cfg"), "render.cfg"))
+    data = [(os.path.join(payload_dir, n), n) for n, _ in payload]
+    lines = [
+        '<?xml version="1.0" encoding="utf-8"?>',
+        "<!-- Generated: the same files as the benchmark's own setup. -->",
+        '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">',
+        '  <Product Id="%s" Name="Ember Isle MSI Bench" Language="1033" Version="1.2.0" '
+        'Manufacturer="Kestrel Forge" UpgradeCode="%s">' % (guid("product"), guid("upgrade")),
+        '    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>',
+        '    <Media Id="1" Cabinet="payload.cab" EmbedCab="yes"/>',
+        '    <Directory Id="TARGETDIR" Name="SourceDir">',
+        '     <Directory Id="ProgramFilesFolder">',
+        '      <Directory Id="BENCH" Name="MSI Bench">',
+        '       <Directory Id="INSTALLDIR" Name="Ember Isle">',
+    ]
+    key = 0
+    for source, name in top:
+        lines.append(component(key, source, name))
+        key += 1
+    lines.append('        <Directory Id="DATA" Name="%s">' % PAYLOAD_FOLDER)
+    for source, name in data:
+        lines.append(component(key, source, PAYLOAD_FOLDER + "\\" + name).replace(
+            'Name="%s\\%s"' % (PAYLOAD_FOLDER, name), 'Name="%s"' % name))
+        key += 1
+    lines += ['        </Directory>', '       </Directory>', '      </Directory>',
+              '     </Directory>', '    </Directory>', '    <Feature Id="All" Level="1">']
+    lines += ['      <ComponentRef Id="c%d"/>' % k for k in range(key)]
+    lines += ['    </Feature>', '  </Product>', '</Wix>', '']
+    return "\n".join(lines)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--sample", required=True)
@@ -93,6 +142,7 @@ def main():
     parser.add_argument("--mib", type=int, required=True)
     parser.add_argument("--files", type=int)
     parser.add_argument("--nsis")
+    parser.add_argument("--wxs")
     parser.add_argument("--incompressible", action="store_true",
                         help="random bytes only, as media that no packer shrinks")
     args = parser.parse_args()
@@ -132,6 +182,10 @@ def main():
             with open(base + suffix + ".nsi", "w") as f:
                 f.write(nsis_script(payload_dir, filesys, payload, base + suffix + ".exe",
                                     compressor))
+    if args.wxs:
+        with open(args.wxs, "w", encoding="utf-8") as f:
+            f.write(wxs_source(payload_dir, filesys, payload,
+                               os.path.dirname(os.path.abspath(args.wxs))))
     with open(stamp, "w") as f:
         f.write("%d MiB in %d files\n" % (args.mib, len(payload)))
 

@@ -215,7 +215,8 @@ TEST(MemFileSystem, EmptyArchivesAndBytesWithoutMagic) {
     const std::string shortHeader = "SFX";
     const std::string magicOnly = "SFXI";
     const std::string emptyPacked = ReadHostFile(FixtureDir() + "/empty.sfxi");
-    ASSERT_EQ(12u, emptyPacked.size());
+    // The header, then the packer's check record of no entries.
+    ASSERT_EQ(12u + SfxiCheckRecordSize(0), emptyPacked.size());
     for (const std::string* bytes : {&emptyPacked, &noMagic, &shortHeader, &magicOnly}) {
         FixtureBytes memory(*bytes);
         FILESYSTEM* fs = CreateMemFileSystem(memory.data(), memory.size());

@@ -38,7 +38,7 @@ def payload(seed, size):
 def entries(archive):
     """(record offset, name, uncompressed, compressed) of each entry."""
     magic, total, count = HEADER.unpack_from(archive, 0)
-    assert magic == b"SFXI" and total == len(archive)
+    assert magic == b"SFXI" and total == len(archive)  # the check record stripped
     pos, found = HEADER.size, []
     for _ in range(count):
         name, usize, csize = RECORD.unpack_from(archive, pos)
@@ -77,6 +77,9 @@ def main():
     names = pack("names.sfxi", "Notes.txt", "notes_extra.txt", "Caf\u00e9.txt", "empty.txt",
                  "big.bin")
     pack("empty.sfxi")
+    # The damaged copies below are of the data alone: the packer's check
+    # record after it is the reader's to ignore.
+    names = names[:HEADER.unpack_from(names, 0)[1]]
 
     # The same payload from other zlib writers, each a stream the reader must accept.
     raw = (data / "payload.bin").read_bytes()

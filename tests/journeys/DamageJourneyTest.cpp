@@ -1,5 +1,6 @@
-// Damage is never success: a damaged payload entry (a flipped byte, a size
-// field of 0 or too large), a volume missing
+// Damage is never success: a damaged payload (an entry's flipped byte or
+// size field, an archive's header, directory or check record, a missing
+// program text) is refused at start or ends with the error box; a volume missing
 // from the disc, a target another program holds and a disc that fills up
 // part-way each end with the error box and exit code 0, never with the
 // completion message; and each first puts the machine back as it was.
@@ -9,12 +10,14 @@
 
 #include "HeldDisc.h"
 #include "HostSide.h"
+#include "ImmutableFolder.h"
 #include "Journey.h"
 #include "JourneyTexts.h"
 #include "MachineState.h"
 #include "PatchChecks.h"
 #include "PayloadDamage.h"
 #include "UiDriver.h"
+#include "Verify.h"
 #include "res/ResourceIds.h"
 
 namespace {
@@ -37,44 +40,149 @@ void ExpectErrorEnd(SetupRun& run, const std::function<void(const std::wstring&)
     EXPECT_EQ(run.Boxes().size(), boxesBefore + 1) << DescribeBoxes(run.Boxes());
 }
 
-// Each kind of damage, in a file in the middle of the payload and in the
-// game's program (the first): the data error, and the machine as it was.
-TEST(Damage, DamagedPayloadEntriesEndWithTheErrorBoxRolledBack) {
+// What the packer's own reader says of the archive in a program.
+std::string PackerVerdict(const std::wstring& exe, const wchar_t* archive) {
+    std::string bytes, why;
+    if (!ReadArchiveResource(exe, archive, &bytes, &why)) return "unread: " + why;
+    return VerdictWord(VerifyArchive(bytes.data(), bytes.size()).verdict);
+}
+
+// The setup refused to start: one box before anything else was shown,
+// exit -1.
+void ExpectRefusedAtStart(SetupRun& run, const std::function<void(const std::wstring&)>& checkText) {
+    SeenBox box;
+    ASSERT_TRUE(run.AnswerBox(IDOK, &box, 60000,
+                              [&] { EXPECT_EQ(run.MainWindow(), nullptr) << "a window came first"; }));
+    EXPECT_EQ(box.caption, L"Error!");
+    checkText(box.text);
+    DWORD code = 99;
+    ASSERT_TRUE(run.WaitForExit(20000, &code));
+    EXPECT_EQ(code, DWORD(-1));
+    EXPECT_EQ(run.Boxes().size(), 1u) << DescribeBoxes(run.Boxes());
+}
+
+// Each kind of damage, each through the packer's reader (its verdict) and
+// through the setup (its box), with the machine as it was afterwards.
+// Damage that the check record sees, or that leaves an archive that does
+// not check out, is refused at start; damage in an entry's data with a
+// record that agrees (as with an older packer's archive, which records
+// nothing) is found when the entry is read, mid-copy, and rolled back.
+TEST(Damage, EachKindOfPayloadDamageIsNamedByThePackerAndNeverSuccess) {
     const LanguageTexts& t = TextsForUserLanguage();
+    const std::wstring damagedExe = L"This setup program is damaged and cannot be used: its ";
     struct Case {
         const char* what;
         PayloadDamage damage;
+        const wchar_t* archive;
+        const char* entry;
+        bool recordAgrees;
+        const char* verdict;     // the packer's reader
+        const wchar_t* refusal;  // in the box at start; null: the data error mid-copy
     };
-    const Case kinds[] = {
-        {"a flipped byte", PayloadDamage::kFlippedByte},
-        {"a size field of 0", PayloadDamage::kSizeZero},
-        {"a size field too large", PayloadDamage::kSizeTooLarge},
+    const wchar_t* const kMidCopy = nullptr;
+    const Case cases[] = {
+        {"a flipped byte in a middle file", PayloadDamage::kFlippedByte, L"FILESYS", "levels.pak",
+         true, "bad-stream", kMidCopy},
+        {"a flipped byte in the program", PayloadDamage::kFlippedByte, L"FILESYS", "EmberIsle.exe",
+         true, "bad-stream", kMidCopy},
+        {"a size field of 0", PayloadDamage::kSizeZero, L"FILESYS", "levels.pak", true,
+         "bad-stream", kMidCopy},
+        {"a size field of 0 in the program", PayloadDamage::kSizeZero, L"FILESYS", "EmberIsle.exe",
+         true, "bad-stream", kMidCopy},
+        {"a size field too large", PayloadDamage::kSizeTooLarge, L"FILESYS", "levels.pak", true,
+         "bad-stream", kMidCopy},
+        {"a size field too large in the program", PayloadDamage::kSizeTooLarge, L"FILESYS",
+         "EmberIsle.exe", true, "bad-stream", kMidCopy},
+        {"a flipped byte the record sees", PayloadDamage::kFlippedByte, L"FILESYS", "levels.pak",
+         false, "bad-entry-crc",
+         L"FILESYS archive does not check out: an entry's data does not match its check record "
+         L"(entry \"levels.pak\")."},
+        {"a size field of 0 the record sees", PayloadDamage::kSizeZero, L"FILESYS",
+         "EmberIsle.exe", false, "bad-directory-crc",
+         L"FILESYS archive does not check out: its directory does not match its check record."},
+        {"a damaged FILESYS header", PayloadDamage::kHeader, L"FILESYS", "", false, "bad-header",
+         L"FILESYS archive does not check out: its header is damaged."},
+        {"a damaged LOCAL header", PayloadDamage::kHeader, L"LOCAL", "", false, "bad-header",
+         L"LOCAL archive does not check out: its header is damaged."},
+        {"a damaged FILESYS directory", PayloadDamage::kDirectory, L"FILESYS", "", false,
+         "bad-directory", L"FILESYS archive does not check out: its directory is damaged."},
+        {"a damaged SCRIPT directory", PayloadDamage::kDirectory, L"SCRIPT", "", false,
+         "bad-directory", L"SCRIPT archive does not check out: its directory is damaged."},
+        {"a bad check record", PayloadDamage::kCheckRecord, L"FILESYS", "", false, "bad-record",
+         L"FILESYS archive does not check out: its check record is damaged."},
     };
-    for (const Case& kind : kinds) {
-        for (const char* entry : {"levels.pak", "EmberIsle.exe"}) {
-            SCOPED_TRACE(std::string(kind.what) + " in " + entry);
-            std::string why;
-            ASSERT_TRUE(PrepareMachine(Machine(), &why)) << why;
-            const std::wstring damaged = L"C:\\journey-damaged-setup.exe";
-            ASSERT_TRUE(WriteDamagedCopy(sample::SetupExe(), damaged, entry, &why, kind.damage))
-                << why;
-            MachineSnapshot before = TakeMachineSnapshot();
-            SetupRun run;
-            ASSERT_TRUE(run.Start(L"", damaged));
+    const std::wstring damaged = L"C:\\journey-damaged-setup.exe";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        ASSERT_TRUE(PrepareMachine(Machine(), &why)) << why;
+        DamageOptions options;
+        options.archive = c.archive;
+        options.recordAgrees = c.recordAgrees;
+        ASSERT_TRUE(WriteDamagedCopy(sample::SetupExe(), damaged, c.entry, &why, c.damage, options))
+            << why;
+        EXPECT_EQ(PackerVerdict(damaged, c.archive), c.verdict);
+        MachineSnapshot before = TakeMachineSnapshot();
+        SetupRun run;
+        ASSERT_TRUE(run.Start(L"", damaged));
+        if (c.refusal) {
+            ExpectRefusedAtStart(run, [&](const std::wstring& text) {
+                EXPECT_EQ(text.find(damagedExe + c.refusal), 0u) << Utf8(text);
+            });
+        } else {
             HWND info = run.GoToInfoPage();
             ASSERT_NE(info, nullptr);
             ASSERT_TRUE(run.PressHostButton(IDC_HOST_NEXT));
             // A slowed-down setup can miss a click, as a person sometimes
             // sees; they press again while the information page stays.
-            if (!ui::WaitUntil([&] { return !IsWindow(info) || run.OpenBoxCount() > 0; }, 10000))
+            if (!ui::WaitUntil([&] { return !IsWindow(info) || run.OpenBoxCount() > 0; }, 10000)) {
                 ASSERT_TRUE(run.PressHostButton(IDC_HOST_NEXT));
+            }
             ExpectErrorEnd(run, [&](const std::wstring& text) {
                 EXPECT_EQ(text, RolledBack(t.crcError));
             });
-            DeleteFileW(damaged.c_str());
-            // The files before the damaged one were replaced, and are back.
-            ExpectMachineUnchanged(before);
         }
+        DeleteFileW(damaged.c_str());
+        // Refused: nothing was touched. Mid-copy: the files before the
+        // damaged one were replaced, and are back.
+        ExpectMachineUnchanged(before);
+    }
+    // The sample itself, as the packer wrote it, reads back whole.
+    EXPECT_EQ(PackerVerdict(sample::SetupExe(), L"FILESYS"), "sound");
+}
+
+// A program text missing from the string tables, or one whose table does
+// not read back, refuses the start and names the key; the LOCAL archive
+// itself checks out.
+TEST(Damage, AMissingProgramTextIsRefusedAtStartNamingTheKey) {
+    struct Case {
+        const char* what;
+        PayloadDamage damage;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {"a missing table", PayloadDamage::kRenamed, L"the text \"localID_AGREE\" is missing"},
+        {"a table that does not read back", PayloadDamage::kFlippedByte,
+         L"the text \"localID_AGREE\" cannot be read"},
+    };
+    const std::wstring damaged = L"C:\\journey-damaged-setup.exe";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string why;
+        ASSERT_TRUE(PrepareMachine(Machine(), &why)) << why;
+        DamageOptions options;
+        options.archive = L"LOCAL";
+        ASSERT_TRUE(WriteDamagedCopy(sample::SetupExe(), damaged, "AGREE.sch", &why, c.damage,
+                                     options))
+            << why;
+        MachineSnapshot before = TakeMachineSnapshot();
+        SetupRun run;
+        ASSERT_TRUE(run.Start(L"", damaged));
+        ExpectRefusedAtStart(run, [&](const std::wstring& text) {
+            EXPECT_NE(text.find(c.text), std::wstring::npos) << Utf8(text);
+        });
+        DeleteFileW(damaged.c_str());
+        ExpectMachineUnchanged(before);
     }
 }
 
@@ -187,3 +295,92 @@ TEST(Discs, ADiscFullPartWayEndsWithTheErrorBox) {
 }
 
 }  // namespace
+
+namespace {
+
+// The patched program is in place: the files stayed after the commit.
+void ExpectProgramPatched() {
+    EXPECT_EQ(HashFile(std::wstring(sample::kInstallFolder) + L"\\EmberIsle.exe"),
+              HashFile(sample::GameNew()));
+}
+
+// The copy went through and the commit was made; the one box must be the
+// step's failure, in the user's language, and the exit code 0.
+void ExpectStepFailure(SetupRun& run, const std::wstring& text) {
+    SeenBox box;
+    ASSERT_TRUE(run.AnswerBox(IDOK, &box, 120000));
+    EXPECT_EQ(box.caption, L"Error!");
+    EXPECT_EQ(box.text, text);
+    DWORD code = 99;
+    ASSERT_TRUE(run.WaitForExit(20000, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(run.Boxes().size(), 1u) << DescribeBoxes(run.Boxes());
+}
+
+}  // namespace
+
+// The links' folder takes no new entry (it is immutable): the first link,
+// which replaces one already there, is written, the second cannot be. The
+// links step is taken back whole (the old link has its old bytes again, no
+// new file stays), the files stay patched, and nothing is registered.
+TEST(AfterCommit, AFailedLinksStepIsTakenBackAndTheFilesStay) {
+    const LanguageTexts& t = TextsForUserLanguage();
+    std::string why;
+    ASSERT_TRUE(PrepareMachine(Machine(), &why)) << why;
+    const std::wstring company = ProgramsFolder() + L"\\Kestrel Forge";
+    const std::wstring links = company + L"\\Ember Isle";
+    ASSERT_TRUE(MakeFolderTree(links));
+    ASSERT_TRUE(WriteFileBytes(links + L"\\Ember Isle.lnk", "a link of an older version"));
+    MachineSnapshot before = TakeMachineSnapshot();
+    const FolderSnapshot linksBefore = SnapshotFolder(company);
+    {
+        ImmutableFolder held(links);
+        ASSERT_TRUE(held.Locked()) << held.Problem();
+        SetupRun run;
+        ASSERT_TRUE(run.Start());
+        ASSERT_NE(run.GoToCopyPage(), nullptr);
+        ExpectStepFailure(run, t.shortcutsFailed);
+    }
+    for (const std::wstring& d : CompareSnapshots(linksBefore, SnapshotFolder(company)))
+        ADD_FAILURE() << "links: " << Utf8(d);
+    ExpectProgramPatched();
+    EXPECT_TRUE(before.product == TakeMachineSnapshot().product) << "the registration ran";
+    RemoveFolderTree(company);
+}
+
+// The file type's class key exists as a volatile key, under which no lasting
+// key can be made: the registration writes the product's version, the
+// uninstall entry and the extension, then fails at the class's icon. All of
+// it is taken back (the version is 1.0 again), the links and files stay.
+TEST(AfterCommit, AFailedRegistrationIsTakenBackAndTheFilesAndLinksStay) {
+    const LanguageTexts& t = TextsForUserLanguage();
+    std::string why;
+    ASSERT_TRUE(PrepareMachine(Machine(), &why)) << why;
+    HKEY volatileKey = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"EmberIsle.SaveGame", 0, nullptr,
+                              REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &volatileKey, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(volatileKey);
+    MachineSnapshot before = TakeMachineSnapshot();
+    {
+        SetupRun run;
+        ASSERT_TRUE(run.Start());
+        ASSERT_NE(run.GoToCopyPage(), nullptr);
+        ExpectStepFailure(run, t.registrationFailed);
+    }
+    MachineSnapshot after = TakeMachineSnapshot();
+    EXPECT_TRUE(before.product == after.product) << "the product key changed";
+    EXPECT_TRUE(before.uninstall == after.uninstall) << "the uninstall entry stayed";
+    EXPECT_TRUE(before.saveGameType == after.saveGameType) << "the file type's values stayed";
+    EXPECT_TRUE(before.extension == after.extension) << "the extension stayed";
+    DWORD version = 0;
+    EXPECT_TRUE(ReadRegDword(HKEY_LOCAL_MACHINE, sample::kProductKey, L"Version", &version));
+    EXPECT_EQ(version, 0x100u);
+    ExpectProgramPatched();
+    EXPECT_EQ(GetFileAttributesW(
+                  (ProgramsFolder() + L"\\Kestrel Forge\\Ember Isle\\Ember Isle.lnk").c_str()) !=
+                  INVALID_FILE_ATTRIBUTES,
+              true)
+        << "the links step, which succeeded, was taken back";
+    DeleteRegTree(HKEY_CLASSES_ROOT, L"EmberIsle.SaveGame");
+}

@@ -35,6 +35,8 @@ const LanguageTexts kEnglish = {
     L"There is not enough space on the disc to install Ember Isle Patch 1.2. Please free some "
     L"space and run the setup again.",
     L"Setup has undone its changes: Ember Isle is as it was before.",
+    L"The files of Ember Isle Patch 1.2 are in place, but its shortcuts could not be created. The shortcuts made so far were removed; Ember Isle can be started from its folder.",
+    L"The files of Ember Isle Patch 1.2 are in place, but the installation could not be registered in Windows. What the registration had written was removed; please run the setup again.",
     L"An earlier run of the setup in %s did not finish. Setup has put Ember Isle back as it was "
     L"and now goes on."};
 
@@ -74,6 +76,8 @@ const LanguageTexts kGerman = {
     L"Auf dem Datenträger ist nicht genügend Platz, um Ember Isle Patch 1.2 zu installieren. "
     L"Bitte schaffen Sie Platz und starten Sie die Installation erneut.",
     L"Die Installation hat ihre Änderungen rückgängig gemacht: Ember Isle ist wieder wie zuvor.",
+    L"Die Dateien von Ember Isle Patch 1.2 sind installiert, aber die Verknüpfungen konnten nicht angelegt werden. Die bereits angelegten Verknüpfungen wurden entfernt; Ember Isle lässt sich aus seinem Ordner starten.",
+    L"Die Dateien von Ember Isle Patch 1.2 sind installiert, aber die Installation konnte nicht in Windows eingetragen werden. Was bereits eingetragen war, wurde entfernt; bitte starten Sie die Installation erneut.",
     L"Eine frühere Installation in %s wurde nicht beendet. Die Installation hat Ember Isle "
     L"wiederhergestellt, wie es zuvor war, und fährt jetzt fort."};
 
@@ -112,6 +116,8 @@ const LanguageTexts kJapanese = {
     L"ディスクの空き容量が足りないため、Ember Isle パッチ 1.2 "
     L"をインストールできません。空き容量を増やしてから、もう一度セットアップを実行してください。",
     L"セットアップは変更を元に戻しました。Ember Isle はインストール前の状態です。",
+    L"Ember Isle パッチ 1.2 のファイルはインストールされましたが、ショートカットを作成できませんでした。作成済みのショートカットは削除しました。Ember Isle はそのフォルダーから起動できます。",
+    L"Ember Isle パッチ 1.2 のファイルはインストールされましたが、Windows への登録ができませんでした。登録済みの内容は削除しました。もう一度セットアップを実行してください。",
     L"%s での前回のセットアップは完了しませんでした。Ember Isle を元の状態に戻しました。セットアップを続行します。"};
 
 }  // namespace

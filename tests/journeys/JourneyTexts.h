@@ -34,6 +34,9 @@ struct LanguageTexts {
     const wchar_t* fileWriteError;  // "%s": the file
     const wchar_t* discFull;
     const wchar_t* rolledBack;
+    // The failures after the commit: the files stay, the step is undone.
+    const wchar_t* shortcutsFailed;
+    const wchar_t* registrationFailed;
     // The start of a run after one that was cut off: "%s", the folder.
     const wchar_t* restored;
 };

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <zlib.h>
+
 #include <cstring>
 
 #include "MachineState.h"
@@ -58,15 +60,11 @@ const IMAGE_RESOURCE_DIRECTORY_ENTRY* FindEntry(const std::string& bytes, size_t
     return nullptr;
 }
 
-}  // namespace
-
-bool WriteDamagedCopy(const std::wstring& exe, const std::wstring& damaged,
-                      const std::string& entry, std::string* why, PayloadDamage damage) {
-    std::string bytes;
-    if (!ReadFileBytes(exe, &bytes)) return *why = "cannot read the program", false;
-    auto dos = At<IMAGE_DOS_HEADER>(bytes, 0 + 0);
+// Where the archive resource of that type lies in the file's bytes.
+bool FindArchive(const std::string& bytes, const wchar_t* resourceType, size_t* archive,
+                 size_t* size, std::string* why) {
     if (bytes.size() < sizeof(IMAGE_DOS_HEADER)) return *why = "too short", false;
-    dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
+    auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(bytes.data());
     auto nt = At<IMAGE_NT_HEADERS32>(bytes, dos->e_lfanew);
     if (!nt || nt->Signature != IMAGE_NT_SIGNATURE) return *why = "no PE header", false;
     Image image{bytes};
@@ -81,49 +79,126 @@ bool WriteDamagedCopy(const std::wstring& exe, const std::wstring& damaged,
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_RESOURCE];
     size_t root = image.Offset(res.VirtualAddress, sizeof(IMAGE_RESOURCE_DIRECTORY));
     if (!root) return *why = "no resource directory", false;
-    auto type = FindEntry(bytes, root, root, L"FILESYS", 0);
-    if (!type || !type->DataIsDirectory) return *why = "no FILESYS resource", false;
-    auto named = FindEntry(bytes, root, root + type->OffsetToDirectory, nullptr, 107);
-    if (!named || !named->DataIsDirectory) return *why = "no FILESYS 107", false;
+    auto type = FindEntry(bytes, root, root, resourceType, 0);
+    if (!type || !type->DataIsDirectory) return *why = "no such resource type", false;
+    auto named = FindEntry(bytes, root, root + type->OffsetToDirectory, nullptr, 0);
+    if (!named || !named->DataIsDirectory) return *why = "no resource of the type", false;
     auto lang = FindEntry(bytes, root, root + named->OffsetToDirectory, nullptr, 0);
-    if (!lang || lang->DataIsDirectory) return *why = "no FILESYS language entry", false;
+    if (!lang || lang->DataIsDirectory) return *why = "no language entry", false;
     auto data = At<IMAGE_RESOURCE_DATA_ENTRY>(bytes, root + lang->OffsetToData);
     if (!data) return *why = "bad resource data entry", false;
-    size_t archive = image.Offset(data->OffsetToData, data->Size);
-    if (!archive || data->Size < 12 || memcmp(bytes.data() + archive, "SFXI", 4) != 0)
-        return *why = "FILESYS is no archive", false;
+    *archive = image.Offset(data->OffsetToData, data->Size);
+    *size = data->Size;
+    if (!*archive) return *why = "the resource lies outside the sections", false;
+    return true;
+}
 
-    // Entry headers: a 256-byte name, the unpacked and the packed size.
-    DWORD count;
-    memcpy(&count, bytes.data() + archive + 8, 4);
-    size_t pos = archive + 12, end = archive + data->Size;
+DWORD U32(const std::string& bytes, size_t at) {
+    DWORD value;
+    memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+void PutU32(std::string& bytes, size_t at, DWORD value) {
+    memcpy(&bytes[at], &value, 4);
+}
+
+DWORD Crc(const std::string& bytes, size_t at, size_t size, DWORD crc = 0) {
+    return DWORD(crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), uInt(size)));
+}
+
+// Makes the check record after the data agree with the bytes as they are.
+void RewriteCheckRecord(std::string& bytes, size_t archive, size_t size) {
+    const DWORD total = U32(bytes, archive + 4), count = U32(bytes, archive + 8);
+    const size_t record = archive + total;
+    if (total + 16 + 4 * size_t(count) + 4 != size) return;  // none, or not ours
+    DWORD directory = Crc(bytes, archive, 12);
+    size_t pos = archive + 12;
+    for (DWORD i = 0; i < count; ++i) {
+        directory = Crc(bytes, pos, 264, directory);
+        const DWORD packed = U32(bytes, pos + 260);
+        PutU32(bytes, record + 16 + 4 * i, Crc(bytes, pos + 264, packed));
+        pos += 264 + packed;
+    }
+    PutU32(bytes, record + 12, directory);
+    PutU32(bytes, record + 16 + 4 * count, Crc(bytes, record, 16 + 4 * count));
+}
+
+}  // namespace
+
+bool ReadArchiveResource(const std::wstring& exe, const wchar_t* type, std::string* archive,
+                         std::string* why) {
+    std::string bytes;
+    if (!ReadFileBytes(exe, &bytes)) return *why = "cannot read the program", false;
+    size_t at = 0, size = 0;
+    if (!FindArchive(bytes, type, &at, &size, why)) return false;
+    *archive = bytes.substr(at, size);
+    return true;
+}
+
+bool WriteDamagedCopy(const std::wstring& exe, const std::wstring& damaged,
+                      const std::string& entry, std::string* why, PayloadDamage damage,
+                      const DamageOptions& options) {
+    std::string bytes;
+    if (!ReadFileBytes(exe, &bytes)) return *why = "cannot read the program", false;
+    size_t archive = 0, size = 0;
+    if (!FindArchive(bytes, options.archive, &archive, &size, why)) return false;
+    if (size < 12 || memcmp(bytes.data() + archive, "SFXI", 4) != 0)
+        return *why = "the resource is no archive", false;
+    const size_t end = archive + size;
+    const DWORD total = U32(bytes, archive + 4), count = U32(bytes, archive + 8);
+    switch (damage) {
+        case PayloadDamage::kHeader:
+            bytes[archive + 3] ^= 0x20;  // "SFXI" becomes "SFXi"
+            break;
+        case PayloadDamage::kDirectory:
+            PutU32(bytes, archive + 8, count + 1);
+            break;
+        case PayloadDamage::kCheckRecord:
+            if (total + 20 + 4 * size_t(count) != size) return *why = "no check record", false;
+            bytes[end - 1] ^= 0x01;
+            break;
+        default:
+            break;
+    }
+    if (damage == PayloadDamage::kHeader || damage == PayloadDamage::kDirectory ||
+        damage == PayloadDamage::kCheckRecord) {
+        if (!WriteFileBytes(damaged, bytes)) return *why = "cannot write the copy", false;
+        return true;
+    }
+
+    // Entry records: a 256-byte name, the unpacked and the packed size.
+    size_t pos = archive + 12;
     for (DWORD i = 0; i < count && pos + 264 <= end; ++i) {
         const char* name = bytes.data() + pos;
-        DWORD packed;
-        memcpy(&packed, bytes.data() + pos + 260, 4);
+        DWORD packed = U32(bytes, pos + 260);
         if (pos + 264 + packed > end) break;
         if (strnlen(name, 256) < 256 && lstrcmpiA(name, entry.c_str()) == 0) {
             if (packed < 16) return *why = "the entry is too small to damage", false;
-            DWORD size;
-            memcpy(&size, bytes.data() + pos + 256, 4);
+            DWORD unpacked = U32(bytes, pos + 256);
             switch (damage) {
                 case PayloadDamage::kFlippedByte:
                     bytes[pos + 264 + packed / 2] =
                         static_cast<char>(~bytes[pos + 264 + packed / 2]);
                     break;
                 case PayloadDamage::kSizeZero:
-                    size = 0;
-                    memcpy(&bytes[pos + 256], &size, 4);
+                    PutU32(bytes, pos + 256, 0);
                     break;
                 case PayloadDamage::kSizeTooLarge:
-                    size += 4096;
-                    memcpy(&bytes[pos + 256], &size, 4);
+                    PutU32(bytes, pos + 256, unpacked + 4096);
+                    break;
+                case PayloadDamage::kRenamed:
+                    bytes[pos] = '_';
+                    break;
+                default:
                     break;
             }
+            if (options.recordAgrees) RewriteCheckRecord(bytes, archive, size);
             if (!WriteFileBytes(damaged, bytes)) return *why = "cannot write the copy", false;
             return true;
         }
         pos += 264 + packed;
     }
-    return *why = "no entry " + entry + " in FILESYS", false;
+    return *why = "no entry " + entry + " in the archive", false;
 }
+

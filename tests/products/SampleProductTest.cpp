@@ -34,8 +34,11 @@ using vorn::XMLTreeNode;
 const char* const kOneArgumentKeys[] = {
     "EASYINSTALL_INVALIDFOLDER", "INSTALL_CRCERROR", "INSTALL_FILEERROR", "INSTALL_FILEOPENERROR",
     "INSTALL_FILEWRITEERROR", "INSTALL_MMXERROR", "INSTALL_OSERROR", "INSTALL_SSEERROR", "README",
+    "INSTALL_LINKEDFOLDER",
     // install type descriptions: "%s" becomes the size
     "INSTALL_MAXIMUM", "INSTALL_MINIMUM",
+    // where the originals a roll-back could not put back are kept
+    "INSTALL_RESTOREFAILED",
     // the installation folder that was put back
     "INSTALL_RESTORED"};
 

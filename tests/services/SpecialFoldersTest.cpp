@@ -5,9 +5,9 @@
 #include <string>
 
 #include "RegistrySandbox.h"
-#include "services/Registry.h"
 #include "services/ShellFunctions.h"
 #include "services/SpecialFolders.h"
+#include "services/Win32Handles.h"
 
 namespace {
 
@@ -202,15 +202,54 @@ TEST(RegistryStrings, AlwaysTerminatedWithinTheBuffer) {
         {L"number", 8, false, L""},    // not a string
         {L"missing", 8, false, L""},
     };
+    win::RegKey holder;
+    ASSERT_EQ(holder.Open(HKEY_CURRENT_USER, key, KEY_QUERY_VALUE), ERROR_SUCCESS);
     for (const Case& c : cases) {
         WCHAR buf[16];
         std::fill(buf, buf + 16, L'#');
-        EXPECT_EQ(ReadRegistryString(HKEY_CURRENT_USER, key, c.name, buf, c.capacity), c.ok)
+        EXPECT_EQ(holder.QueryString(c.name, buf, DWORD(c.capacity)) == ERROR_SUCCESS, c.ok)
             << std::wstring(c.name).c_str() << " " << c.capacity;
         EXPECT_STREQ(buf, c.text) << std::wstring(c.name).c_str() << " " << c.capacity;
         for (int i = c.capacity; i < 16; ++i)
             ASSERT_EQ(buf[i], L'#') << std::wstring(c.name).c_str();
     }
+}
+
+// A number is only a REG_DWORD of four bytes; otherwise the value is left
+// as it was.
+TEST(RegistryNumbers, OnlyAFourByteDword) {
+    RegistrySandbox reg;
+    ASSERT_TRUE(reg.Ok());
+    const WCHAR key[] = L"Software\\NumbersTest";
+    const DWORD number = 0x102;
+    const uint64_t wide = 7;
+    ASSERT_TRUE(RegistrySandbox::SetRaw(HKEY_CURRENT_USER, key, L"number", REG_DWORD, &number, 4));
+    ASSERT_TRUE(RegistrySandbox::SetRaw(HKEY_CURRENT_USER, key, L"short", REG_DWORD, &number, 2));
+    ASSERT_TRUE(RegistrySandbox::SetRaw(HKEY_CURRENT_USER, key, L"binary", REG_BINARY, &number, 4));
+    ASSERT_TRUE(RegistrySandbox::SetRaw(HKEY_CURRENT_USER, key, L"qword", REG_QWORD, &wide, 8));
+    ASSERT_TRUE(RegistrySandbox::SetRaw(HKEY_CURRENT_USER, key, L"text", REG_SZ, L"258", 8));
+    win::RegKey holder;
+    ASSERT_EQ(holder.Open(HKEY_CURRENT_USER, key, KEY_QUERY_VALUE), ERROR_SUCCESS);
+    for (const WCHAR* name : {L"short", L"binary", L"qword", L"text", L"missing"}) {
+        DWORD value = 99;
+        EXPECT_NE(holder.QueryDword(name, &value), ERROR_SUCCESS) << std::wstring(name).c_str();
+        EXPECT_EQ(value, 99u) << std::wstring(name).c_str();
+    }
+    DWORD value = 0;
+    EXPECT_EQ(holder.QueryDword(L"number", &value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 0x102u);
+
+    // What the holder writes reads back with its type and terminator.
+    win::RegKey writer;
+    ASSERT_EQ(writer.Create(HKEY_CURRENT_USER, key), ERROR_SUCCESS);
+    ASSERT_EQ(writer.SetDword(L"written", 0x205), ERROR_SUCCESS);
+    ASSERT_EQ(writer.SetString(L"words", L"Ember"), ERROR_SUCCESS);
+    DWORD type = 0, bytes = 0;
+    ASSERT_EQ(RegQueryValueExW(writer, L"words", nullptr, &type, nullptr, &bytes), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_SZ));
+    EXPECT_EQ(bytes, 12u) << "the terminator is counted";
+    EXPECT_EQ(holder.QueryDword(L"written", &value), ERROR_SUCCESS);
+    EXPECT_EQ(value, 0x205u);
 }
 
 // The shell's 8-bit path in the ANSI code page of the locale the test runs

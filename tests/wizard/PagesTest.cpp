@@ -368,8 +368,9 @@ TEST_F(PagesTest, ThePathPageValidatesGoingForwardOnly) {
     watcher.SetFallback(IDOK);
     // A folder that is not valid: the folder check speaks, the page stays.
     SetDlgItemTextW(Page(), 1000, L"x");
-    EXPECT_STREQ(g_InstallPath, L"x");
     Command(1007);
+    // The page's leave hands the folder on before it is checked.
+    EXPECT_STREQ(g_InstallPath, L"x");
     EXPECT_EQ(g_CurrentPage, 2);
     ASSERT_TRUE(watcher.WaitForBoxes(1));
     EXPECT_EQ(watcher.Seen()[0].text, L"\"x\" The folder is not valid.");
@@ -679,7 +680,13 @@ TEST_F(PagesTest, BrowseTakesADriveRootAndRefusesAFolderWithoutPath) {
         Pump();
         ASSERT_TRUE(choice.found) << "no such item among " << Narrow(g_SeenItems);
         EXPECT_EQ(Item(1000), c.edit) << Narrow(choice.picked);
+        // Going back hands the folder on, and a new visit shows it again.
+        Command(1006);
         EXPECT_STREQ(g_InstallPath, c.edit.c_str());
+        ShowPage(host_, 2);
+        Pump();
+        ASSERT_EQ(g_CurrentPage, 2);
+        EXPECT_EQ(Item(1000), c.edit);
     }
 }
 

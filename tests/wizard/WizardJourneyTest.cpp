@@ -468,7 +468,8 @@ TEST_F(WizardJourneyTest, CloseAndAltF4AskNothingOnceTheFilesAreCommitted) {
 TEST_F(WizardJourneyTest, AFatalErrorWhileTheCopyPageWaitsShowsItsBoxAndEndsTheRun) {
     // The install thread is making links when the system menu's Close
     // comes: it asks nothing (the files are committed), and the first link
-    // fails, so the pass ends in a fatal error with the wizard still up.
+    // fails, so the links step is taken back and ends in a fatal error with
+    // the wizard still up.
     std::string links =
         "<Shortcuts><Shortcut LinkPath=\"" + Narrow(base_) +
         R"(\links" LinkFile="Bad.lnk" TargetPath="%var:install_path%" TargetFile="gone.exe"/>)";
@@ -493,8 +494,11 @@ TEST_F(WizardJourneyTest, AFatalErrorWhileTheCopyPageWaitsShowsItsBoxAndEndsTheR
     std::vector<SeenBox> boxes = run.Boxes().Seen();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, L"Error!");
-    EXPECT_EQ(boxes[0].text, L"Error creating shortcuts!");
+    EXPECT_EQ(boxes[0].text, L"Files in place; no shortcuts.");
     EXPECT_EQ(boxes[0].ownerClass, L"OrvaneTestMain");
+    // The links made before the step failed went with it, and so did
+    // their folder.
+    EXPECT_EQ(GetFileAttributesW((base_ + L"\\links").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace

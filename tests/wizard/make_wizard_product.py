@@ -70,6 +70,10 @@ TEXTS = {
     "UNINSTALL_ERROR": ("Uninstall error.", None, None),
     "INSTALL_NoPermission": ("No permission.", None, None),
     "patchname": ("Wizard Patch", None, None),
+    "INSTALL_LINKEDFOLDER": ("Folder %s is a link.", None, None),
+    "INSTALL_RESTOREFAILED": ("Originals kept in:\\n%s", None, None),
+    "INSTALL_SHORTCUTSFAILED": ("Files in place; no shortcuts.", None, None),
+    "INSTALL_REGISTRATIONFAILED": ("Files in place; not registered.", None, None),
     "INSTALL_RESTORED": ("An earlier run in %s did not finish; it is undone.", None, None),
 }
 LANGUAGES = ("english", "german", "french")

@@ -44,6 +44,11 @@ void SuspendSetup(bool suspend) {
     CloseHandle(snapshot);
 }
 
+// The window searches below are this program's own, not the tests' UI
+// driver (tests/support/UiDriver): the tests build on tools/ (the Wine
+// runner, the packer, the linter, mksetup), so a tool that linked the
+// tests' support would make the two folders need each other. They are a
+// few lines, and the demo needs no more of them.
 bool HasClass(HWND w, const wchar_t* name) {
     wchar_t cls[64] = L"";
     return GetClassNameW(w, cls, 64) > 0 && lstrcmpiW(cls, name) == 0;

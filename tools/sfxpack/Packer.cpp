@@ -193,6 +193,30 @@ constexpr size_t kHistoryBytes = 32768;
 // What a zlib header says for the best compression, as a whole stream has it.
 constexpr uint8_t kZlibHeader[2] = {0x78, 0xDA};
 
+void AppendU32(std::vector<uint8_t>& out, uint32_t value) {
+    const uint8_t bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+                              uint8_t(value >> 24)};
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+// The check record of an archive with this final header and these records.
+std::vector<uint8_t> MakeCheckRecord(const SfxiHeader& header,
+                                     const std::vector<SfxiEntry>& records,
+                                     const std::vector<uint32_t>& streamCrcs) {
+    uLong directory = crc32(0, reinterpret_cast<const Bytef*>(&header), sizeof(header));
+    for (const SfxiEntry& entry : records)
+        directory = crc32(directory, reinterpret_cast<const Bytef*>(&entry), sizeof(entry));
+    std::vector<uint8_t> out;
+    out.reserve(static_cast<size_t>(SfxiCheckRecordSize(header.entryCount)));
+    AppendU32(out, kSfxiCheckMagic);
+    AppendU32(out, static_cast<uint32_t>(SfxiCheckRecordSize(header.entryCount)));
+    AppendU32(out, header.entryCount);
+    AppendU32(out, static_cast<uint32_t>(directory));
+    for (uint32_t crc : streamCrcs) AppendU32(out, crc);
+    AppendU32(out, static_cast<uint32_t>(crc32(0, out.data(), static_cast<uInt>(out.size()))));
+    return out;
+}
+
 bool SeekFile(FILE* file, uint64_t offset) {
 #ifdef _WIN32
     return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
@@ -445,6 +469,16 @@ bool WriteArchive(const std::vector<PackItem>& items, const fs::path& output,
         return true;
     };
     ok = put(&header, sizeof(header), nullptr);
+    // What the check record after the data holds: each record as it ends up
+    // on disk, and a CRC of each entry's stream.
+    std::vector<SfxiEntry> records;
+    std::vector<uint32_t> streamCrcs;
+    uint32_t streamCrc = 0;
+    auto putStream = [&](const void* data, size_t size, const PackItem* item) {
+        streamCrc = static_cast<uint32_t>(
+            crc32(streamCrc, static_cast<const Bytef*>(data), static_cast<uInt>(size)));
+        return put(data, size, item);
+    };
     uint64_t recordAt = 0;
     uint64_t streamBytes = 0;
     uint32_t adler = 1;
@@ -475,23 +509,28 @@ bool WriteArchive(const std::vector<PackItem>& items, const fs::path& output,
             entry.compressedSize = unit.whole ? static_cast<uint32_t>(data.size()) : 0;
             recordAt = total;
             ok = put(&entry, sizeof(entry), &item);
+            records.push_back(entry);
+            streamCrc = 0;
             streamBytes = 0;
             adler = 1;
             if (ok && !unit.whole) {
-                ok = put(kZlibHeader, sizeof(kZlibHeader), &item);
+                ok = putStream(kZlibHeader, sizeof(kZlibHeader), &item);
                 streamBytes = sizeof(kZlibHeader);
             }
         }
-        ok = ok && put(data.data(), data.size(), &item);
+        ok = ok && putStream(data.data(), data.size(), &item);
+        if (ok && unit.whole) streamCrcs.push_back(streamCrc);
         if (!ok || unit.whole) continue;
         streamBytes += data.size();
         adler = static_cast<uint32_t>(adler32_combine(adler, pieceAdler, unit.size));
         if (!unit.last) continue;
         const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8),
                                     uint8_t(adler)};
-        ok = put(trailer, sizeof(trailer), &item);
+        ok = putStream(trailer, sizeof(trailer), &item);
         streamBytes += sizeof(trailer);
         uint32_t compressedSize = static_cast<uint32_t>(streamBytes);
+        records.back().compressedSize = compressedSize;
+        streamCrcs.push_back(streamCrc);
         if (ok && (!SeekFile(out, recordAt + offsetof(SfxiEntry, compressedSize)) ||
                    fwrite(&compressedSize, sizeof(compressedSize), 1, out) != 1 ||
                    !SeekFile(out, total))) {
@@ -508,6 +547,19 @@ bool WriteArchive(const std::vector<PackItem>& items, const fs::path& output,
 
     if (ok) {
         header.totalSize = static_cast<uint32_t>(total);
+        // The check record lies past the total size, where readers that
+        // stop there never look; it is not counted against the 4 GiB limit
+        // of the data, only against the resource's own.
+        std::vector<uint8_t> record = MakeCheckRecord(header, records, streamCrcs);
+        if (total + record.size() > UINT32_MAX) {
+            error = Display(output) + ": the archive would pass 4 GiB";
+            ok = false;
+        } else if (fwrite(record.data(), record.size(), 1, out) != 1) {
+            error = Display(output) + ": write failed";
+            ok = false;
+        }
+    }
+    if (ok) {
         if (!SeekFile(out, 0) || fwrite(&header, sizeof(header), 1, out) != 1 || fflush(out) != 0) {
             error = Display(output) + ": write failed";
             ok = false;

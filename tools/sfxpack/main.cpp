@@ -6,6 +6,7 @@
 
 #include "Compressor.h"
 #include "Packer.h"
+#include "Verify.h"
 
 namespace fs = std::filesystem;
 
@@ -13,6 +14,7 @@ namespace {
 
 const char kUsage[] =
     "Usage: sfxpack [options] -o ARCHIVE [INPUT...]\n"
+    "       sfxpack --verify ARCHIVE\n"
     "Writes a resource archive. Each INPUT is a file, or a folder whose files\n"
     "are stored in byte order of their names; inputs are stored in the order\n"
     "given. Names are stored bare, in the ANSI code page (Windows-1252 here).\n"
@@ -24,6 +26,9 @@ const char kUsage[] =
     "                        blank and \"#\" lines skipped); FILE is not stored\n"
     "  -j, --jobs N          compression threads (default: one per core)\n"
     "  -q, --quiet           no progress line\n"
+    "      --verify ARCHIVE  read ARCHIVE back whole (header, directory, check\n"
+    "                        record, every entry) and print the verdict; exit 0\n"
+    "                        only when it is sound\n"
     "  -h, --help            this text\n";
 
 int Fail(const std::string& message) {
@@ -34,6 +39,22 @@ int Fail(const std::string& message) {
 int UsageError(const std::string& message) {
     fprintf(stderr, "sfxpack: %s (see --help)\n", message.c_str());
     return 2;
+}
+
+// Prints "<verdict word>: <message>"; 0 when sound, 1 when damaged or unread.
+int Verify(const char* path) {
+    FILE* file = fopen(path, "rb");
+    if (!file) return Fail(std::string(path) + ": cannot open");
+    std::string bytes;
+    char chunk[1 << 16];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
+    const bool readFailed = ferror(file) != 0;
+    fclose(file);
+    if (readFailed) return Fail(std::string(path) + ": read failed");
+    const VerifyResult result = VerifyArchive(bytes.data(), bytes.size());
+    printf("%s: %s\n", VerdictWord(result.verdict), result.message.c_str());
+    return result.verdict == VerifyVerdict::kSound ? 0 : 1;
 }
 
 }  // namespace
@@ -62,6 +83,9 @@ int main(int argc, char** argv) {
         } else if (arg == "-h" || arg == "--help") {
             fputs(kUsage, stdout);
             return 0;
+        } else if (arg == "--verify") {
+            if (i + 2 != argc) return UsageError("--verify takes one archive and nothing else");
+            return Verify(argv[i + 1]);
         } else if (arg == "-o" || arg == "--output") {
             const char* v = value("-o");
             if (!v) return UsageError(arg + " needs a file name");

@@ -143,7 +143,8 @@ TEST_F(FolderChecksTest, EveryRefusalShowsItsOneMessage) {
         {
             MessageBoxWatcher watcher(GetCurrentProcessId());
             for (int a : c.answers) watcher.Expect(a);
-            result = ValidateInstallFolder(nullptr);
+            result =
+                ValidateInstallFolder(nullptr, c.easy ? FolderTexts::kEasy : FolderTexts::kCustom);
             seen = watcher.Seen();
         }
         EXPECT_EQ(result, c.result);
@@ -211,7 +212,7 @@ TEST_F(FolderChecksTest, FreeSpaceIsMeasuredOnTheVolumeOfTheFolder) {
     EXPECT_TRUE(HasEnoughDiskSpace((small + L"\\Game").c_str()));
 }
 
-TEST_F(FolderChecksTest, CheckDiskSpaceShowsItsMessageOrValidatesAndClearsTheOptions) {
+TEST_F(FolderChecksTest, MayInstallHereShowsItsMessageOrValidatesAndClearsTheOptions) {
     const std::wstring drive = Env("ORVANE_TEST_DRIVE");
     ASSERT_FALSE(drive.empty());
     auto load = [](int sizeMB) {
@@ -229,9 +230,10 @@ TEST_F(FolderChecksTest, CheckDiskSpaceShowsItsMessageOrValidatesAndClearsTheOpt
         SetInstallPath(target);
         ForgetNotEnoughDiskSpace();
         MessageBoxWatcher watcher(GetCurrentProcessId());
-        EXPECT_FALSE(CheckDiskSpace(nullptr));
+        const FolderTexts texts = easy ? FolderTexts::kEasy : FolderTexts::kCustom;
+        EXPECT_FALSE(MayInstallHere(nullptr, texts));
         // Next again on the same folder: refused, and said only once.
-        EXPECT_FALSE(CheckDiskSpace(nullptr));
+        EXPECT_FALSE(MayInstallHere(nullptr, texts));
         auto seen = watcher.Seen();
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].caption, L"Disk space");
@@ -244,7 +246,7 @@ TEST_F(FolderChecksTest, CheckDiskSpaceShowsItsMessageOrValidatesAndClearsTheOpt
     g_EasyInstall = true;
     SetInstallPath(target);
     MessageBoxWatcher watcher(GetCurrentProcessId());
-    EXPECT_TRUE(CheckDiskSpace(nullptr));
+    EXPECT_TRUE(MayInstallHere(nullptr, FolderTexts::kEasy));
     EXPECT_TRUE(watcher.Seen().empty());
     EXPECT_FALSE(g_OptReadme || g_OptStartGame || g_OptDesktopShortcut);
     EXPECT_TRUE(PathExists(target));
@@ -275,7 +277,7 @@ TEST_F(FolderChecksTest, FullDiscFailsTheWriteTest) {
     bool result;
     {
         MessageBoxWatcher watcher(GetCurrentProcessId());
-        result = ValidateInstallFolder(nullptr);
+        result = ValidateInstallFolder(nullptr, FolderTexts::kEasy);
         seen = watcher.Seen();
     }
     DeleteFileW(filler.c_str());

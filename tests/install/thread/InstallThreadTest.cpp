@@ -39,7 +39,6 @@ struct Posted {
     UINT message;
     WPARAM wParam;
     uint32_t pageFlags;  // the copy page's entry when the message arrived
-    uint8_t cancelAllowed;
 };
 
 std::vector<Posted> g_Posted;
@@ -47,12 +46,21 @@ WizardPage g_TestPages[1];
 HANDLE g_Thread = nullptr;
 bool g_CancelOnFirstReport = false;
 bool g_AcknowledgePositions = true;
+// Set: at the first report the stand-in asks for a pause, as the quit
+// question does, notes whether it got one and lets the thread go on.
+bool g_PauseOnFirstReport = false;
+bool g_PauseTaken = false;
 
 LRESULT CALLBACK StandInProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message >= WM_UPDATEBUTTONS && message <= WM_FINISHWIZARD) {
-        g_Posted.push_back({hwnd, message, wParam, g_TestPages[0].flags, g_CancelAllowed});
+    if (message >= WM_UPDATEBUTTONS && message <= WM_FILESCOMMITTED) {
+        g_Posted.push_back({hwnd, message, wParam, g_TestPages[0].flags});
         // As the copy page does once it has shown a position.
         if (message == WM_INSTALLPROGRESS && g_AcknowledgePositions) OnInstallPositionShown();
+        if (message == WM_INSTALLPROGRESS && g_PauseOnFirstReport) {
+            g_PauseOnFirstReport = false;
+            g_PauseTaken = PauseInstall();
+            if (g_PauseTaken) ResumeInstall();
+        }
         if (message == WM_INSTALLPROGRESS && g_CancelOnFirstReport && !g_CancelCopy) {
             // As the wizard does while it asks the user: the thread waits.
             SuspendThread(g_Thread);
@@ -183,7 +191,8 @@ protected:
         g_CancelOnFirstReport = false;
         g_AcknowledgePositions = true;
         g_CancelCopy = 0;
-        g_CancelAllowed = 1;
+        g_PauseOnFirstReport = false;
+        g_PauseTaken = false;
         g_BytesDone = 0;
         g_ProgressBase = g_ProgressEnd = 0;
         ClearRollbackList();
@@ -270,18 +279,16 @@ TEST_F(InstallThreadTest, FilesWithProgressThenRegistrationThenDone) {
         EXPECT_EQ(exitCode, 0u);
 
         ExpectPositionsOfOneBigFile(Positions());
-        // The order: every progress report, then the buttons, then done.
+        // The order: every progress report, then the commit's news, then
+        // done, all to the copy page; the page table is the wizard's own and
+        // the thread leaves it as it was.
         ASSERT_GE(g_Posted.size(), 3u);
-        const Posted& buttons = g_Posted[g_Posted.size() - 2];
-        EXPECT_EQ(buttons.window, host_);
-        EXPECT_EQ(buttons.message, WM_UPDATEBUTTONS);
-        EXPECT_EQ(buttons.pageFlags & PAGE_CLOSE, 0u);
-        EXPECT_EQ(buttons.cancelAllowed, 0);
+        const Posted& committed = g_Posted[g_Posted.size() - 2];
+        EXPECT_EQ(committed.window, page_);
+        EXPECT_EQ(committed.message, WM_FILESCOMMITTED);
+        for (const Posted& p : g_Posted) EXPECT_EQ(p.pageFlags, PAGE_CLOSE);
         EXPECT_EQ(g_Posted.back().window, page_);
         EXPECT_EQ(g_Posted.back().message, WM_INSTALLDONE);
-        // The flags are read when a message arrives, not when it was posted:
-        // a late report may arrive after the thread cleared them, so only
-        // the buttons message (posted after the clearing) shows them exactly.
         for (size_t i = 0; i + 2 < g_Posted.size(); ++i) {
             EXPECT_EQ(g_Posted[i].window, page_);
             EXPECT_EQ(g_Posted[i].message, UINT(WM_INSTALLPROGRESS));
@@ -367,10 +374,10 @@ TEST_F(InstallThreadTest, CancelAtAProgressReportRollsBackToTheFolderAsBefore) {
         ASSERT_TRUE(RunInstallThread(page_, &exitCode)) << c.what;
         EXPECT_EQ(exitCode, 0u);
 
-        // Ended inside the file pass: no buttons, no done, Close still on.
+        // Ended inside the file pass: no commit, no done, Close still on.
         for (const Posted& p : g_Posted) EXPECT_EQ(p.message, WM_INSTALLPROGRESS) << c.what;
         EXPECT_EQ(g_TestPages[0].flags, PAGE_CLOSE);
-        EXPECT_EQ(g_CancelAllowed, 1);
+        EXPECT_FALSE(IsInstallCommitted());
         EXPECT_EQ(g_ReadHandle, INVALID_HANDLE_VALUE);
         EXPECT_EQ(g_WriteHandle, INVALID_HANDLE_VALUE);
         // The partly written target is closed: it opens without sharing.
@@ -436,14 +443,19 @@ struct FatalCase {
     bool productRegistered;
 };
 
+// After the commit the files stay and the failing step is taken back
+// whole: the links step's good shortcut and address before the broken one
+// go, and so does the product key that the registration wrote before the
+// file type it could not register.
+const wchar_t kLinksFailed[] = L"The files are in place; the shortcuts failed.";
+const wchar_t kRegistrationFailed[] = L"The files are in place; the registration failed.";
 const std::vector<FatalCase> kFatalCases = {
     {"programs", L"Could not retrieve necessary directory information", false, false, false, false},
-    // The good shortcut before the broken one is still made.
-    {"shortcuts", L"Error creating shortcuts!", true, true, false, false},
-    {"urls", L"Error creating URLs!", true, true, false, false},
-    {"mediacenter", L"Error creating Media Center links!", true, true, true, false},
-    {"registry", L"Error adding installation-info to the registry!", true, true, true, false},
-    {"filetypes", L"Error registering file extensions!", true, true, true, true},
+    {"shortcuts", kLinksFailed, true, false, false, false},
+    {"urls", kLinksFailed, true, false, false, false},
+    {"mediacenter", kLinksFailed, true, false, false, false},
+    {"registry", kRegistrationFailed, true, true, true, false},
+    {"filetypes", kRegistrationFailed, true, true, true, false},
 };
 
 std::string FatalInstall(const std::string& which, const std::wstring& source,
@@ -523,6 +535,13 @@ TEST_F(InstallThreadTest, EachFailingStepEndsWithItsMessage) {
         EXPECT_EQ(PathExists(links + L"\\Web.url"), c.urlMade) << c.name;
         EXPECT_EQ(KeyExists(HKEY_LOCAL_MACHINE, kProductKey), c.productRegistered) << c.name;
         EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L".orvfatal")) << c.name;
+        // Nothing of a step taken back is left: no folder it made, no key.
+        if (!c.shortcutMade && std::string(c.name) != "programs")
+            EXPECT_FALSE(PathExists(links)) << c.name;
+        if (std::string(c.name) == "filetypes") {
+            EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, L"Software\\Orvane Thread Studio")) << c.name;
+            EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey.c_str())) << c.name;
+        }
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, L"Software\\Orvane Thread Studio");
         DeleteRegistryTree(HKEY_LOCAL_MACHINE, kUninstallKey.c_str());
     }
@@ -530,10 +549,10 @@ TEST_F(InstallThreadTest, EachFailingStepEndsWithItsMessage) {
 }
 
 // A quit confirmed after the file pass's last cancel point, before the
-// thread cleared the close flags (here: a pass with nothing to copy, so
-// there is no cancel point at all), is still a quit: nothing is committed
-// or registered, and no completion is posted.
-TEST_F(InstallThreadTest, AQuitBeforeTheFlagsAreClearedIsRolledBack) {
+// commit (here: a pass with nothing to copy, so there is no cancel point at
+// all), is still a quit: nothing is committed or registered, and neither
+// the commit's news nor a completion is posted.
+TEST_F(InstallThreadTest, AQuitBeforeTheCommitIsRolledBack) {
     const std::wstring links = base_ + L"\\menu";
     CreateDirectoryW(install_.c_str(), nullptr);
     ASSERT_TRUE(WriteFileBytes(install_ + L"\\x.bin", "there"));
@@ -544,24 +563,34 @@ TEST_F(InstallThreadTest, AQuitBeforeTheFlagsAreClearedIsRolledBack) {
     ASSERT_TRUE(RunInstallThread(page_, &exitCode));
     EXPECT_EQ(exitCode, 0u);
     for (const Posted& p : g_Posted) EXPECT_NE(p.message, UINT(WM_INSTALLDONE));
-    EXPECT_EQ(g_TestPages[0].flags & PAGE_CLOSE, 0u) << "cleared before the quit was taken up";
+    for (const Posted& p : g_Posted) EXPECT_NE(p.message, UINT(WM_FILESCOMMITTED));
+    EXPECT_FALSE(IsInstallCommitted());
     EXPECT_FALSE(IsRollbackCommitted());
     EXPECT_FALSE(PathExists(links + L"\\Late.lnk"));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kProductKey));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
 }
 
-// The thread itself allows the quit question at its start; a test that
-// presets the flag would not notice a thread that leaves it alone.
+// The thread itself allows the quit question at its start: a run that
+// follows a committed one may be paused and cancelled again.
 TEST_F(InstallThreadTest, TheThreadAllowsTheQuitAtItsStart) {
-    Use("<Files><File" + Attr("Source", source_ + L"\\big.bin") + " Target=\"big.bin\"/></Files>");
-    g_CancelAllowed = 0;
-    g_CancelOnFirstReport = true;
+    Use("<Files><File" + Attr("Source", source_ + L"\\small.bin") +
+        " Target=\"small.bin\"/></Files>");
     DWORD exitCode = 99;
     ASSERT_TRUE(RunInstallThread(page_, &exitCode));
-    // Cancelled inside the file pass: the flag is still as the start set it.
+    ASSERT_TRUE(IsInstallCommitted());
+    EXPECT_FALSE(PauseInstall()) << "committed: nothing to ask";
+    RemoveTree(install_);
+
+    Reset();
+    Use("<Files><File" + Attr("Source", source_ + L"\\big.bin") + " Target=\"big.bin\"/></Files>");
+    g_PauseOnFirstReport = true;
+    g_CancelOnFirstReport = true;
+    ASSERT_TRUE(RunInstallThread(page_, &exitCode));
+    EXPECT_TRUE(g_PauseTaken);
+    // Cancelled inside the file pass.
     for (const Posted& p : g_Posted) ASSERT_EQ(p.message, UINT(WM_INSTALLPROGRESS));
-    EXPECT_EQ(g_CancelAllowed, 1);
+    EXPECT_FALSE(IsInstallCommitted());
     RemoveInstalledFiles();
     EXPECT_FALSE(PathExists(install_));
 }
@@ -637,28 +666,36 @@ TEST_F(InstallThreadTest, AQuestionOpenAtTheCommitIsAnsweredBeforeTheThreadGoesO
         ASSERT_TRUE(PauseInstall());
         g_Thread = CreateThread(nullptr, 0, InstallThreadProc, page_, 0, nullptr);
         ASSERT_NE(g_Thread, nullptr);
-        // The buttons message is posted just before the commit is decided.
-        bool buttons = false;
-        for (DWORD start = GetTickCount(); !buttons && GetTickCount() - start < 30000;) {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        // The thread sets the file pass's span just before the pass, which
+        // has nothing to copy: the commit comes next. Nothing is posted
+        // before the commit, so this is the last sign that it got there.
+        bool inPass = false;
+        for (DWORD start = GetTickCount(); !inPass && GetTickCount() - start < 30000;) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-            for (const Posted& p : g_Posted) buttons = buttons || p.message == WM_UPDATEBUTTONS;
+            inPass = *static_cast<volatile int32_t*>(&g_ProgressEnd) == kProgressSpan;
         }
-        ASSERT_TRUE(buttons);
-        // However long the answer takes, nothing is committed behind it.
+        ASSERT_TRUE(inPass);
+        // However long the answer takes, nothing is committed behind it,
+        // and the page hears of no commit.
         EXPECT_EQ(WaitForSingleObject(g_Thread, 300), DWORD(WAIT_TIMEOUT));
         EXPECT_FALSE(IsInstallCommitted());
         EXPECT_FALSE(IsRollbackCommitted());
         EXPECT_FALSE(PathExists(links + L"\\Late.lnk"));
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        for (const Posted& p : g_Posted) EXPECT_NE(p.message, UINT(WM_FILESCOMMITTED));
 
         if (c.answer == IDYES) g_CancelCopy = 1;
         ResumeInstall();
         DWORD exitCode = 99;
         ASSERT_TRUE(RunInstallThreadToItsEnd(&exitCode));
         EXPECT_EQ(exitCode, 0u);
-        bool done = false;
+        bool done = false, committed = false;
         for (const Posted& p : g_Posted) done = done || p.message == WM_INSTALLDONE;
+        for (const Posted& p : g_Posted) committed = committed || p.message == WM_FILESCOMMITTED;
+        EXPECT_EQ(committed, c.answer == IDNO);
         if (c.answer == IDYES) {
             EXPECT_FALSE(done);
             EXPECT_FALSE(IsInstallCommitted());

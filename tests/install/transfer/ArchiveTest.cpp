@@ -107,6 +107,17 @@ TEST_F(ArchiveTest, SingleArchiveAndVolumeSetsExtract) {
     for (size_t i = 1; i < g_Reports.size(); ++i) EXPECT_GE(g_Reports[i], g_Reports[i - 1]);
 }
 
+// An entry stored as a copy of an earlier one carries no data of its own:
+// it is written whole all the same, from the earlier entry's file.
+TEST_F(ArchiveTest, AnEntryStoredAsACopyIsWrittenWhole) {
+    Run(Archive(L"copies.rar"));
+    const std::string level = ReadFileBytes(rar_ + L"\\src\\Data\\Level1.dat");
+    ASSERT_EQ(level.size(), 40000u);
+    EXPECT_TRUE(ReadFileBytes(install_ + L"\\Data\\Level1.dat") == level);
+    EXPECT_TRUE(ReadFileBytes(install_ + L"\\Copy\\Level1.dat") == level);
+    EXPECT_EQ(g_BytesDone, 80000u);
+}
+
 // One entry over three volumes: its data reports move the position on
 // before the entry ends.
 TEST_F(ArchiveTest, PositionRisesInsideOneLargeEntry) {
@@ -156,7 +167,9 @@ TEST_F(ArchiveTest, EntryWithADriveStaysInsideTheFolder) {
     EXPECT_FALSE(PathExists(L"C:\\evil.txt"));
 }
 
-TEST_F(ArchiveTest, CancelStopsTheLibraryWhichClosesAndRemovesItsFile) {
+// The part-written file is this run's target: closed at once, and left for
+// the roll-back.
+TEST_F(ArchiveTest, CancelStopsTheLibraryAndClosesTheEntrysFile) {
     CreateDirectoryW(install_.c_str(), nullptr);
     g_CancelAfter = 1;
     const std::wstring source = rar_ + L"\\vol.part1.rar";

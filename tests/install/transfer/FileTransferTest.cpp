@@ -376,6 +376,8 @@ TEST_F(FileTransferTest, CancelAtAChunkReportFreesWhatTheCopyHeld) {
     ASSERT_TRUE(WriteFileBytes(disc_ + L"\\big.bin", MakeBytes(2 * 1048576 + 10, 5)));
     CreateDirectoryW(install_.c_str(), nullptr);
     const std::wstring target = install_ + L"\\copy.bin";
+    // The copy writes only recorded targets; each case writes this one anew.
+    ASSERT_TRUE(AddRollbackTarget(target.c_str()));
     vorn::HeapAllocator* heap = vorn::GetHeapAllocator();
     const std::vector<CancelCopyCase> cases = {
         {"a packed source", true, false},

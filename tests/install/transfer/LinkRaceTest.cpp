@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "HostSide.h"
 #include "PlanTestSupport.h"
@@ -175,17 +176,136 @@ TEST_F(LinkRaceTest, AFolderThatIsALinkIsRefusedAndNeverDeletedThrough) {
     ExpectOutsideUntouched();
 
     // The whole setup: the Files pass stops at that target with its box,
-    // before anything was moved or written there.
-    ChildRun run = RunTransferChild(
-        "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/></InstallTypes>"
-        "<Install NumDisks=\"1\"><Files><File Source=\"hello.txt\" Target=\"data\\hello.txt\"/>"
-        "</Files></Install></OrvaneSetup>",
-        install_, root_);
-    ASSERT_TRUE(run.ended);
-    ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0].caption, L"Error!");
-    EXPECT_EQ(run.boxes[0].text, L"Cannot write " + data + L"\\hello.txt\n\nPut back.");
-    ExpectOutsideUntouched();
+    // before anything was moved or written there, and makes no folder
+    // through the link either (the box names the target's folder).
+    for (const wchar_t* folder : {L"data", L"data\\sub\\deeper"}) {
+        SCOPED_TRACE(Narrow(folder));
+        ChildRun run = RunTransferChild(
+            "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/>"
+            "</InstallTypes><Install NumDisks=\"1\"><Files><File Source=\"hello.txt\" Target=\"" +
+                Narrow(folder) + "\\hello.txt\"/></Files></Install></OrvaneSetup>",
+            install_, root_);
+        ASSERT_TRUE(run.ended);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0].caption, L"Error!");
+        EXPECT_EQ(run.boxes[0].text,
+                  L"Linked folder " + install_ + L"\\" + folder + L"\n\nPut back.");
+        ExpectOutsideUntouched();
+    }
+}
+
+// What the position report does once, at the first report of the copy:
+// the copy then stands after its first chunk, with the target open.
+std::string g_SwapCommand;
+bool g_Swapped = false;
+
+void SwapAtFirstReport(double) {
+    // Only inside the big file: the small ones before it report too.
+    if (g_Swapped || g_SwapCommand.empty() || g_CurrentFileSize < 1048576) return;
+    g_Swapped = RunUnixCommand(g_SwapCommand, 20000);
+}
+
+struct SwapCase {
+    const char* what;
+    std::string files;     // the Files section; "BIG" is the 2 MiB source
+    bool archive;          // then an archive of data\big.bin and data\shared.txt
+    const wchar_t* bigAt;  // where the big file's data goes, below the game folder
+};
+
+// The target folder swapped for a link while the copy writes: made certain
+// by the copy's own position report, which renames the folder on the Unix
+// side and puts a link to the outside folder at its name after the first
+// MiB. The data already open goes on into the held (renamed) folder, the
+// next write into the folder (this file's end, or a later file) stops the
+// install with the linked-folder box, and neither the copy nor the
+// roll-back changes anything outside.
+TEST_F(LinkRaceTest, AFolderSwappedForALinkDuringTheCopyChangesNothingOutside) {
+    const std::wstring source = root_ + L"\\big.bin";
+    const std::string big = MakeBytes(2 * 1048576 + 10, 7);
+    ASSERT_TRUE(WriteFileBytes(source, big));
+    const std::wstring archive = root_ + L"\\payload.rar";
+    {
+        // The archive's entries lie in data\, the big one first.
+        const std::string work = UnixPath(root_ + L"\\rar");
+        ASSERT_TRUE(RunUnixCommand(
+            "mkdir -p " + ShellQuote(work + "/data") + " && cp " + ShellQuote(UnixPath(source)) +
+                " " + ShellQuote(work + "/data/big.bin") + " && printf shared > " +
+                ShellQuote(work + "/data/shared.txt") + " && cd " + ShellQuote(work) +
+                " && rar a -idq -m0 " + ShellQuote(UnixPath(archive)) +
+                " data/big.bin data/shared.txt",
+            20000));
+    }
+    const std::string bigSource = Narrow(source);
+    const std::vector<SwapCase> cases = {
+        {"the file being written",
+         "<File Source=\"hello.txt\" Target=\"data\\hello.txt\"/>"
+         "<File Source=\"BIG\" Target=\"data\\big.bin\"/>",
+         false, L"data-moved\\big.bin"},
+        {"a later file of the folder",
+         "<File Source=\"hello.txt\" Target=\"data\\hello.txt\"/>"
+         "<File Source=\"BIG\" Target=\"big.bin\"/>"
+         "<File Source=\"shared.txt\" Target=\"data\\shared.txt\"/>",
+         false, L"big.bin"},
+        {"an archive's entry", "<File Source=\"hello.txt\" Target=\"data\\hello.txt\"/>", true,
+         L"data-moved\\big.bin"},
+    };
+    const std::wstring data = install_ + L"\\data";
+    const std::wstring moved = install_ + L"\\data-moved";
+    for (const SwapCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunUnixCommand("rm -rf " + ShellQuote(UnixPath(install_)), 20000);
+        ASSERT_TRUE(CreateDirectoryW(install_.c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW(data.c_str(), nullptr));
+        ASSERT_TRUE(WriteFileBytes(data + L"\\hello.txt", "the user's own"));
+        for (const wchar_t* name : {L"big.bin", L"shared.txt"})
+            ASSERT_TRUE(WriteFileBytes(outside_ + L"\\" + name, "someone else's"));
+        const auto outsideBefore = ListTree(outside_);
+        ClearRollbackList();
+        g_BytesDone = 0;
+        g_TransferFailed = false;
+        g_TransferFailure[0] = 0;
+
+        std::string files = c.files;
+        for (size_t at; (at = files.find("BIG")) != std::string::npos;)
+            files.replace(at, 3, bigSource);
+        if (c.archive) files += "<Archive Source=\"" + Narrow(archive) + "\"/>";
+        vorn::XMLTreeNode* script = UseScript(
+            "<OrvaneSetup><InstallTypes><InstallType Name=\"A\" Description=\"a\"/>"
+            "</InstallTypes><Install NumDisks=\"1\"><Files>" +
+            files + "</Files></Install></OrvaneSetup>");
+        ASSERT_NE(script, nullptr);
+        ASSERT_TRUE(LoadInstallTypes(script));
+        g_SwapCommand = "mv " + ShellQuote(UnixPath(data)) + " " + ShellQuote(UnixPath(moved)) +
+                        " && ln -s " + ShellQuote(UnixPath(outside_)) + " " +
+                        ShellQuote(UnixPath(data));
+        g_Swapped = false;
+        g_PositionReport = SwapAtFirstReport;
+        const bool done =
+            InstallFiles(script->FindChild("Install")->GetChild(0), g_FileSysFs, nullptr);
+        g_PositionReport = nullptr;
+        ASSERT_TRUE(g_Swapped) << "the swap ran at the copy's first report";
+
+        EXPECT_FALSE(done);
+        EXPECT_TRUE(g_TransferFailed);
+        // The archive's folders are spelt in lower case.
+        EXPECT_EQ(CompareStringOrdinal(g_TransferFailure, -1, (L"Linked folder " + data).c_str(),
+                                       -1, TRUE),
+                  CSTR_EQUAL)
+            << Narrow(g_TransferFailure);
+        EXPECT_EQ(ListTree(outside_), outsideBefore);
+        EXPECT_TRUE(ReadFileBytes(install_ + L"\\" + c.bigAt) == big) << "the open file went on";
+
+        RollBackInstalledFiles();
+        EXPECT_EQ(ListTree(outside_), outsideBefore);
+        EXPECT_FALSE(PathExists(install_ + L"\\big.bin")) << "rolled back where it can be";
+        // The user's original is not lost: it stays in the renamed folder.
+        const auto kept = ListTree(moved);
+        bool original = false;
+        for (const auto& file : kept) original |= file.second == "the user's own";
+        EXPECT_TRUE(original);
+        RunUnixCommand("rm -f " + ShellQuote(UnixPath(data)), 20000);
+    }
+    g_SwapCommand.clear();
 }
 
 }  // namespace

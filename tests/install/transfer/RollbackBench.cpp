@@ -1,7 +1,8 @@
 // The cost of the roll-back list over many files: an archive of 50,000
 // empty entries extracted (each one recorded before it is written), beside
-// the same number of records alone and of bare file creations. Then the
-// journal's cost: 20,000 files in an installation folder, half of them
+// the same number of records alone and of bare file creations; the Files
+// pass copying 20,000 small disc files, beside bare copies of them. Then
+// the journal's cost: 20,000 files in an installation folder, half of them
 // replacing one, recorded and written and committed, without a journal,
 // with the journal and every target listed ahead (a File pass), and with
 // the journal and no target listed ahead (as archive entries are).
@@ -12,8 +13,10 @@
 #include <string>
 
 #include "PlanTestSupport.h"
+#include "config/InstallPath.h"
 #include "install/FileTransfer.h"
 #include "install/Rollback.h"
+#include "vornXML/XMLTree.h"
 
 namespace {
 
@@ -69,6 +72,29 @@ double WriteAndCommit(const std::wstring& home, int count, bool journal, bool li
     *writes = GetJournalWriteCount() - before;
     ClearRollbackList();
     return t1 - t0;
+}
+
+constexpr int kSmallFiles = 20000;
+
+// "\dNN\smallN.dat": 50 folders, as the archive's.
+std::wstring SmallName(int i) {
+    wchar_t name[64];
+    swprintf(name, 64, L"\\d%02d\\small%d.dat", i % kFolders, i);
+    return name;
+}
+
+bool CopyBare(const std::wstring& from, const std::wstring& to) {
+    HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                            nullptr);
+    HANDLE out = CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    char buffer[16384];
+    DWORD got = 0, written = 0;
+    bool ok = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
+              ReadFile(in, buffer, sizeof buffer, &got, nullptr) &&
+              WriteFile(out, buffer, got, &written, nullptr) && written == got;
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    return ok;
 }
 
 }  // namespace
@@ -129,6 +155,49 @@ int main(int argc, char** argv) {
     double r1 = Seconds();
     fprintf(stderr, "roll back %u entries: %.3f s\n", unsigned(recorded), r1 - r0);
     fflush(stderr);
+    ClearRollbackList();
+
+    // The Files pass over 20,000 disc files of 1-16 KiB, each its own
+    // File entry, beside a bare CreateFileW and WriteFile of each.
+    const std::wstring sources = root + L"\\sources";
+    CreateDirectoryW(sources.c_str(), nullptr);
+    std::string files;
+    uint64_t bytes = 0;
+    for (int i = 0; i < kSmallFiles; ++i) {
+        const std::wstring name = SmallName(i);
+        const size_t size = 1024 + size_t(i % 16) * 1024;
+        if (i < kFolders) CreateDirectoryW((sources + name.substr(0, 4)).c_str(), nullptr);
+        if (!WriteFileBytes(sources + name, MakeBytes(size, unsigned(i)))) return 1;
+        bytes += size;
+        files += "<File Source=\"" + Narrow(sources + name) + "\" Target=\"" +
+                 Narrow(name.substr(1)) + "\"/>";
+    }
+    vorn::XMLTreeNode* script = UseScript("<OrvaneSetup><Install NumDisks=\"1\"><Files>" + files +
+                                          "</Files></Install></OrvaneSetup>");
+    if (!script) return 1;
+    const std::wstring copied = root + L"\\copied";
+    CreateDirectoryW(copied.c_str(), nullptr);
+    wcscpy(g_InstallPath, copied.c_str());
+    g_BytesDone = 0;
+    double c0 = Seconds();
+    bool copiedOk = InstallFiles(script->FindChild("Install")->GetChild(0), nullptr, nullptr);
+    double c1 = Seconds();
+    CommitRollback();
+    const std::wstring bareCopies = root + L"\\bare-copies";
+    CreateDirectoryW(bareCopies.c_str(), nullptr);
+    for (int d = 0; d < kFolders; ++d)
+        CreateDirectoryW((bareCopies + SmallName(d).substr(0, 4)).c_str(), nullptr);
+    double k0 = Seconds();
+    for (int i = 0; i < kSmallFiles; ++i) {
+        if (!CopyBare(sources + SmallName(i), bareCopies + SmallName(i))) return 1;
+    }
+    double k1 = Seconds();
+    fprintf(stderr,
+            "Files pass of %d files (%.1f MiB): %.3f s (%s); bare copies: %.3f s; pass / bare "
+            "%.2f\n",
+            kSmallFiles, double(bytes) / 1048576.0, c1 - c0, copiedOk ? "ok" : "FAILED", k1 - k0,
+            (c1 - c0) / (k1 - k0));
+    fflush(stderr);
 
     const std::wstring home = root + L"\\home";
     struct JournalCase {
@@ -153,5 +222,5 @@ int main(int argc, char** argv) {
         fflush(stderr);
     }
     RemoveTree(root);
-    return ok && journalOk && recorded == size_t(kEntries) ? 0 : 1;
+    return ok && copiedOk && journalOk && recorded == size_t(kEntries) ? 0 : 1;
 }

@@ -7,6 +7,8 @@
 #   names.rar       names outside ASCII: German, Japanese, and one longer
 #                   than 259 characters
 #   symlink.rar, hardlink.rar   link entries
+#   copies.rar      a file and a second one stored as a copy of it (a
+#                   reference to the first entry, with no data of its own)
 #   and the RAR 4 archives of make_rar4_volumes.py.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,6 +35,10 @@ ln -sf Target.txt links/Link.txt
 ln -f links/Target.txt links/Hard.txt
 (cd links && rar a -idq -m0 -ol ../../symlink.rar Link.txt)
 (cd links && rar a -idq -m0 -oh ../../hardlink.rar Target.txt Hard.txt)
+mkdir -p copies/Data copies/Copy
+cp Data/Level1.dat copies/Data/Level1.dat
+cp Data/Level1.dat copies/Copy/Level1.dat
+(cd copies && rar a -idq -m0 -oi:1 ../../copies.rar Data/Level1.dat Copy/Level1.dat)
 cp ../single.rar ../damaged.rar
 # The stored bytes of Readme.txt: change the first one.
 python3 - "$out/damaged.rar" <<'PY'

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Packer.h"
+#include "config/ArchiveCheck.h"
 #include "config/MemFileSystem.h"
 
 #ifdef _WIN32
@@ -67,7 +68,11 @@ std::vector<Entry> Entries(const std::vector<uint8_t>& archive) {
     std::vector<Entry> entries;
     SfxiHeader header;
     memcpy(&header, archive.data(), sizeof(header));
-    EXPECT_EQ(archive.size(), header.totalSize);
+    // The check record follows the data, and agrees with every piece.
+    EXPECT_EQ(archive.size(), header.totalSize + SfxiCheckRecordSize(header.entryCount));
+    const ArchiveCheck check = CheckArchive(archive.data(), uint32_t(archive.size()));
+    EXPECT_EQ(check.verdict, ArchiveVerdict::kSound) << DescribeArchiveVerdict(check.verdict);
+    EXPECT_TRUE(check.recorded);
     size_t position = sizeof(header);
     for (uint32_t i = 0; i < header.entryCount; ++i) {
         SfxiEntry record;
@@ -78,7 +83,7 @@ std::vector<Entry> Entries(const std::vector<uint8_t>& archive) {
                            std::vector<uint8_t>(stream, stream + record.compressedSize)});
         position += record.compressedSize;
     }
-    EXPECT_EQ(archive.size(), position);
+    EXPECT_EQ(header.totalSize, position);
     return entries;
 }
 

@@ -24,13 +24,22 @@ def parse(archive):
     """[(name bytes, data)] of a well-formed archive; fails on any inconsistency."""
     magic, total, count = HEADER.unpack_from(archive, 0)
     assert magic == b"SFXI", magic
-    assert total == len(archive), (total, len(archive))
+    # The check record follows the data: its head, a CRC per stream, its own CRC.
+    assert len(archive) == total + 16 + 4 * count + 4, (total, len(archive))
+    record = archive[total:]
+    cmagic, csize_all, ccount, dircrc = struct.unpack_from("<4sIII", record, 0)
+    assert (cmagic, csize_all, ccount) == (b"SFXC", len(record), count)
+    assert struct.unpack_from("<I", record, len(record) - 4)[0] == zlib.crc32(record[:-4])
+    crcs = struct.unpack_from("<%dI" % count, record, 16)
+    directory = zlib.crc32(archive[:HEADER.size])
     pos, out = HEADER.size, []
-    for _ in range(count):
+    for i in range(count):
         field, usize, csize = RECORD.unpack_from(archive, pos)
+        directory = zlib.crc32(archive[pos:pos + RECORD.size], directory)
         name, _, rest = field.partition(b"\0")
         assert rest == bytes(len(rest)), "name field not zero-filled"
         stream = archive[pos + RECORD.size:pos + RECORD.size + csize]
+        assert zlib.crc32(stream) == crcs[i], "stream CRC of %r" % name
         d = zlib.decompressobj()
         data = d.decompress(stream) + d.flush()
         assert d.eof and not d.unused_data, "not one complete zlib stream"
@@ -38,6 +47,7 @@ def parse(archive):
         out.append((name, data))
         pos += RECORD.size + csize
     assert pos == total
+    assert directory == dircrc, "directory CRC"
     return out
 
 
@@ -82,7 +92,8 @@ class PackerTest(unittest.TestCase):
         text = b"".join(b"line %d of the readme, %s\n" % (i, b"x" * (i % 17)) for i in range(20000))
         src = self.files("in", {"readme.txt": text})
         self.pack_ok("-o", self.tmp / "out.sfxi", src)
-        stored = (self.tmp / "out.sfxi").stat().st_size - HEADER.size - RECORD.size
+        check_record = 16 + 4 + 4
+        stored = (self.tmp / "out.sfxi").stat().st_size - HEADER.size - RECORD.size - check_record
         self.assertLessEqual(stored, len(zlib.compress(text, 9)))
 
     def test_inputs_keep_their_order_and_the_order_file_comes_first(self):
@@ -98,7 +109,54 @@ class PackerTest(unittest.TestCase):
 
     def test_no_inputs_give_an_empty_archive(self):
         self.pack_ok("-o", self.tmp / "e.sfxi")
-        self.assertEqual(HEADER.pack(b"SFXI", 12, 0), (self.tmp / "e.sfxi").read_bytes())
+        head = b"SFXC" + struct.pack("<III", 20, 0, zlib.crc32(HEADER.pack(b"SFXI", 12, 0)))
+        self.assertEqual(HEADER.pack(b"SFXI", 12, 0) + head + struct.pack("<I", zlib.crc32(head)),
+                         (self.tmp / "e.sfxi").read_bytes())
+
+    def test_verify_gives_the_first_fault_of_each_kind_of_damage(self):
+        src = self.files("in", {"a.txt": b"alpha " * 3000, "b.bin": bytes(range(256)) * 40})
+        self.pack_ok("-o", self.tmp / "ok.sfxi", src)
+        sound = (self.tmp / "ok.sfxi").read_bytes()
+        total = HEADER.unpack_from(sound, 0)[1]
+        first_size = RECORD.unpack_from(sound, HEADER.size)[2]
+        stream = HEADER.size + RECORD.size
+
+        def patched(offset, data, base=sound):
+            return base[:offset] + data + base[offset + len(data):]
+
+        def recrc(archive, at, crc):
+            # A record made sound again around a changed CRC, so that only
+            # the stream's own check can tell.
+            b = bytearray(archive)
+            struct.pack_into("<I", b, at, crc)
+            struct.pack_into("<I", b, len(b) - 4, zlib.crc32(bytes(b[total:-4])))
+            return bytes(b)
+
+        flipped = patched(stream + first_size // 2, bytes([sound[stream + first_size // 2] ^ 0xFF]))
+        cases = [
+            ("sound", sound, 0, "sound"),
+            ("no record, as an older packer wrote it", sound[:total], 0, "sound"),
+            ("magic", patched(0, b"SFXJ"), 1, "bad-header"),
+            ("total past the end", patched(4, struct.pack("<I", len(sound) + 1)), 1, "bad-header"),
+            ("count too high", patched(8, struct.pack("<I", 3)), 1, "bad-directory"),
+            ("stream size past the end", patched(HEADER.size + 260, struct.pack("<I", 1 << 30)),
+             1, "bad-directory"),
+            ("size 0", patched(HEADER.size + 256, struct.pack("<I", 0)), 1, "bad-directory-crc"),
+            ("size too large", patched(HEADER.size + 256, struct.pack("<I", 18001)), 1,
+             "bad-directory-crc"),
+            ("flipped stream byte", flipped, 1, "bad-entry-crc"),
+            ("flipped byte, record agreeing", recrc(flipped, total + 16, zlib.crc32(
+                flipped[stream:stream + first_size])), 1, "bad-stream"),
+            ("record's own CRC", patched(len(sound) - 1, bytes([sound[-1] ^ 1])), 1, "bad-record"),
+            ("record cut", sound[:-1], 1, "bad-record"),
+        ]
+        for label, data, code, word in cases:
+            with self.subTest(label):
+                (self.tmp / "v.sfxi").write_bytes(data)
+                r = subprocess.run([PACKER, "--verify", self.tmp / "v.sfxi"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.assertEqual(code, r.returncode, r.stdout + r.stderr)
+                self.assertEqual(word, r.stdout.decode().split(":")[0], r.stdout)
 
     def test_refusals_name_the_file_and_leave_no_output(self):
         cases = [

@@ -1,0 +1,113 @@
+#include "config/ArchiveCheck.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "config/SfxiFormat.h"
+
+namespace {
+
+uint32_t ReadU32(const uint8_t* at) {
+    uint32_t value;
+    memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// zlib's crc32 takes at most a uInt at a time.
+uint32_t Crc(uint32_t crc, const uint8_t* bytes, uint32_t size) {
+    return static_cast<uint32_t>(crc32(crc, bytes, size));
+}
+
+ArchiveCheck Verdict(ArchiveVerdict verdict, uint32_t entry = 0, const char* name = nullptr) {
+    ArchiveCheck check;
+    check.verdict = verdict;
+    check.entry = entry;
+    if (name) {
+        size_t length = strnlen(name, kSfxiNameMax);
+        memcpy(check.entryName, name, length);
+        check.entryName[length] = 0;
+    }
+    return check;
+}
+
+}  // namespace
+
+ArchiveCheck CheckArchive(const void* archive, uint32_t size) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(archive);
+    if (size < sizeof(SfxiHeader)) return Verdict(ArchiveVerdict::kBadHeader);
+    SfxiHeader header;
+    memcpy(&header, bytes, sizeof header);
+    if (header.magic != kSfxiMagic || header.totalSize < sizeof(SfxiHeader) ||
+        header.totalSize > size)
+        return Verdict(ArchiveVerdict::kBadHeader);
+    const uint32_t end = header.totalSize;
+
+    // The walk the readers make, held to ending exactly at the total size.
+    uint32_t position = kSfxiFirstEntry;
+    for (uint32_t i = 0; i < header.entryCount; ++i) {
+        if (end - position < sizeof(SfxiEntry)) return Verdict(ArchiveVerdict::kBadDirectory, i);
+        const SfxiEntry* entry = reinterpret_cast<const SfxiEntry*>(bytes + position);
+        const uint32_t room = end - position - static_cast<uint32_t>(sizeof(SfxiEntry));
+        // A name must end inside its field and not be empty; a zlib stream
+        // is never empty.
+        if (memchr(entry->name, 0, kSfxiNameSize) == nullptr || entry->name[0] == 0 ||
+            entry->compressedSize == 0 || entry->compressedSize > room)
+            return Verdict(ArchiveVerdict::kBadDirectory, i,
+                           memchr(entry->name, 0, kSfxiNameSize) ? entry->name : nullptr);
+        position += static_cast<uint32_t>(sizeof(SfxiEntry)) + entry->compressedSize;
+    }
+    if (position != end) return Verdict(ArchiveVerdict::kBadDirectory, header.entryCount);
+
+    // Nothing after the data: an archive of a packer that recorded nothing.
+    ArchiveCheck sound;
+    if (size == end) return sound;
+    const uint64_t recordSize = SfxiCheckRecordSize(header.entryCount);
+    if (size - end != recordSize) return Verdict(ArchiveVerdict::kBadRecord);
+    const uint8_t* record = bytes + end;
+    SfxiCheckHead head;
+    memcpy(&head, record, sizeof head);
+    if (head.magic != kSfxiCheckMagic || head.recordSize != recordSize ||
+        head.entryCount != header.entryCount ||
+        Crc(0, record, uint32_t(recordSize - 4)) != ReadU32(record + recordSize - 4))
+        return Verdict(ArchiveVerdict::kBadRecord);
+    sound.recorded = true;
+
+    uint32_t directory = Crc(0, bytes, sizeof(SfxiHeader));
+    position = kSfxiFirstEntry;
+    for (uint32_t i = 0; i < header.entryCount; ++i) {
+        const SfxiEntry* entry = reinterpret_cast<const SfxiEntry*>(bytes + position);
+        directory = Crc(directory, bytes + position, sizeof(SfxiEntry));
+        position += static_cast<uint32_t>(sizeof(SfxiEntry)) + entry->compressedSize;
+    }
+    if (directory != head.directoryCrc) return Verdict(ArchiveVerdict::kBadDirectoryCrc);
+
+    const uint8_t* crcs = record + sizeof(SfxiCheckHead);
+    position = kSfxiFirstEntry;
+    for (uint32_t i = 0; i < header.entryCount; ++i) {
+        const SfxiEntry* entry = reinterpret_cast<const SfxiEntry*>(bytes + position);
+        const uint8_t* stream = bytes + position + sizeof(SfxiEntry);
+        if (Crc(0, stream, entry->compressedSize) != ReadU32(crcs + 4 * i))
+            return Verdict(ArchiveVerdict::kBadEntryCrc, i, entry->name);
+        position += static_cast<uint32_t>(sizeof(SfxiEntry)) + entry->compressedSize;
+    }
+    return sound;
+}
+
+const char* DescribeArchiveVerdict(ArchiveVerdict verdict) {
+    switch (verdict) {
+        case ArchiveVerdict::kSound:
+            return "it checks out";
+        case ArchiveVerdict::kBadHeader:
+            return "its header is damaged";
+        case ArchiveVerdict::kBadDirectory:
+            return "its directory is damaged";
+        case ArchiveVerdict::kBadRecord:
+            return "its check record is damaged";
+        case ArchiveVerdict::kBadDirectoryCrc:
+            return "its directory does not match its check record";
+        case ArchiveVerdict::kBadEntryCrc:
+            return "an entry's data does not match its check record";
+    }
+    return "it is damaged";
+}

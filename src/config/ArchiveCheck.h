@@ -1,0 +1,30 @@
+// Whether an archive as a whole checks out: its header, its directory (the
+// walk of entryCount records must end exactly at totalSize) and, when the
+// packer recorded them, the CRCs of its directory and of each entry's
+// stream. Win32-free, so that the packer's own reader uses it too.
+#pragma once
+
+#include <cstdint>
+
+enum class ArchiveVerdict {
+    kSound,
+    kBadHeader,     // no magic, or a total size outside the bytes given
+    kBadDirectory,  // an entry record or stream that does not fit, or a walk that ends elsewhere
+    kBadRecord,     // bytes after the data that are no sound check record
+    kBadDirectoryCrc,
+    kBadEntryCrc,  // an entry's stream does not match its recorded CRC
+};
+
+struct ArchiveCheck {
+    ArchiveVerdict verdict = ArchiveVerdict::kSound;
+    bool recorded = false;     // a check record was found (and checked)
+    uint32_t entry = 0;        // the entry at fault for kBadDirectory / kBadEntryCrc
+    char entryName[256] = {};  // its name when its record could be read, else empty
+};
+
+// Checks the size bytes at archive. Reads every stream byte when a record
+// is present; without one, only the header and the records.
+ArchiveCheck CheckArchive(const void* archive, uint32_t size);
+
+// A short English phrase for the verdict ("its directory is damaged").
+const char* DescribeArchiveVerdict(ArchiveVerdict verdict);
