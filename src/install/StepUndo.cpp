@@ -71,7 +71,7 @@ bool ReadWhole(const WCHAR* path, Note* note) {
 
 bool KeyExists(HKEY root, const WCHAR* path) {
     win::RegKey key;
-    return RegOpenKeyExW(root, path, 0, KEY_READ, key.Receive()) == ERROR_SUCCESS;
+    return key.Open(root, path) == ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -111,14 +111,12 @@ void UndoStep() {
             case Kind::kOldValue:
             case Kind::kNewValue: {
                 win::RegKey key;
-                if (RegOpenKeyExW(n.root, n.path, 0, KEY_SET_VALUE, key.Receive()) !=
-                    ERROR_SUCCESS)
-                    break;
+                if (key.Open(n.root, n.path, KEY_SET_VALUE) != ERROR_SUCCESS) break;
                 const WCHAR* name = n.name[0] ? n.name : nullptr;
                 if (n.kind == Kind::kNewValue)
-                    RegDeleteValueW(key, name);
+                    key.DeleteValue(name);
                 else
-                    RegSetValueExW(key, name, 0, n.type, n.data, n.size);
+                    key.SetRaw(name, n.type, n.data, n.size);
                 break;
             }
         }
@@ -177,12 +175,12 @@ void NoteRegistryValue(HKEY root, const WCHAR* path, const WCHAR* name) {
     note->root = root;
     if (name) wcscpy(note->name, name);
     win::RegKey key;
-    if (RegOpenKeyExW(root, path, 0, KEY_QUERY_VALUE, key.Receive()) != ERROR_SUCCESS) return;
+    if (key.Open(root, path, KEY_QUERY_VALUE) != ERROR_SUCCESS) return;
     DWORD type = 0, bytes = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) return;
+    if (key.QueryRaw(name, &type, nullptr, &bytes) != ERROR_SUCCESS) return;
     note->data = bytes ? new (std::nothrow) BYTE[bytes] : nullptr;
     if (bytes && !note->data) return;
-    if (RegQueryValueExW(key, name, nullptr, &type, note->data, &bytes) == ERROR_SUCCESS) {
+    if (key.QueryRaw(name, &type, note->data, &bytes) == ERROR_SUCCESS) {
         note->kind = Kind::kOldValue;
         note->type = type;
         note->size = bytes;

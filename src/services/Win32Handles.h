@@ -97,6 +97,15 @@ public:
         return RegSetValueExW(key_, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
                               sizeof value);
     }
+    // A value of any type as it is stored, for a copy that is put back
+    // later: with data null, bytes receives the size it needs.
+    LONG QueryRaw(const WCHAR* name, DWORD* type, BYTE* data, DWORD* bytes) const {
+        return RegQueryValueExW(key_, name, nullptr, type, data, bytes);
+    }
+    LONG SetRaw(const WCHAR* name, DWORD type, const BYTE* data, DWORD bytes) const {
+        return RegSetValueExW(key_, name, 0, type, data, bytes);
+    }
+    LONG DeleteValue(const WCHAR* name) const { return RegDeleteValueW(key_, name); }
 
 private:
     HKEY key_ = nullptr;
