@@ -250,7 +250,7 @@ bool CopyOneFile(const WCHAR* source, const WCHAR* target) {
     win::Handle disc;
     uint32_t size;
     if (ahead) {
-        size = ahead.GetSize();
+        size = ahead.GetLength();
     } else if (packed) {
         size = packed->GetSize();
     } else {

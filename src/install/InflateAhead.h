@@ -69,7 +69,7 @@ public:
     InflatedFile& operator=(const InflatedFile&) = delete;
 
     explicit operator bool() const { return held_; }
-    uint32_t GetSize() const { return size_; }
+    uint32_t GetLength() const { return size_; }
     // The next count bytes, in order; null when the file's data was damaged
     // (its stream failed, ended early or its checksum did not hold).
     const char* Next(uint32_t count);
