@@ -99,7 +99,9 @@ TEST(PowerLoss, HalfAJournalWriteIsPutRightByTheNextRun) {
     SetupRun run;
     ASSERT_TRUE(run.Start());
     SeenBox box;
-    ASSERT_TRUE(run.AnswerBox(IDOK, &box, 60000)) << Utf8(run.ShownBoxText());
+    // The box over the background, as a person sees it before pressing OK.
+    ASSERT_TRUE(run.AnswerBox(IDOK, &box, 60000, [&] { run.Shot("restored"); }))
+        << Utf8(run.ShownBoxText());
     std::wstring expected = t.restored;
     expected.replace(expected.find(L"%s"), 2, folder);
     EXPECT_EQ(box.text, expected);
