@@ -140,3 +140,9 @@ OwnedWideString GetScriptValue(const char* path) {
     const vorn::XMLTreeNode* root = GetScriptRoot();
     return OwnedWideString(root ? root->GetAttribute(path) : nullptr);
 }
+
+bool FormatProductKeyPath(wchar_t* path, int capacity) {
+    OwnedWideString company = GetScriptValue("Install/CompanyRegkey");
+    OwnedWideString product = GetScriptValue("Install/ProductRegkey");
+    return FormatBounded(path, capacity, L"Software\\%s\\%s", company.Get(), product.Get());
+}

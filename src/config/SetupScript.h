@@ -39,3 +39,8 @@ vorn::XMLTreeNode* GetScriptRoot();
 // The raw value at an 8-bit path below the script root, converted from the
 // ANSI code page; empty when the path does not resolve.
 OwnedWideString GetScriptValue(const char* path);
+
+// The product's key below HKEY_LOCAL_MACHINE, "Software\<company>\<product>"
+// from the script's registry names; false when it does not fit capacity
+// characters (a cut path would name another key).
+bool FormatProductKeyPath(wchar_t* path, int capacity);

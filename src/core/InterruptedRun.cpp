@@ -8,10 +8,9 @@
 #include "config/SetupScript.h"
 #include "core/StartupChecks.h"
 #include "install/Journal.h"
-#include "services/FormatBounded.h"
-#include "services/SpecialFolders.h"
 #include "services/StringEdit.h"
 #include "services/Win32Handles.h"
+#include "wizard/Wizard.h"
 #include "wizardbase/WizardFramework.h"
 
 namespace {
@@ -21,23 +20,11 @@ constexpr int kBoxTextChars = 2048;
 // The folder the product's key names, or empty.
 void ReadRegisteredFolder(WCHAR (&folder)[kInstallPathChars]) {
     folder[0] = 0;
-    OwnedWideString company = GetScriptValue("Install/CompanyRegkey");
-    OwnedWideString product = GetScriptValue("Install/ProductRegkey");
     WCHAR path[kProductKeyChars];
-    if (!FormatBounded(path, kProductKeyChars, L"Software\\%s\\%s", company.Get(), product.Get()))
-        return;
+    if (!FormatProductKeyPath(path, kProductKeyChars)) return;
     win::RegKey key;
     if (key.Open(HKEY_LOCAL_MACHINE, path) != ERROR_SUCCESS) return;
     key.QueryString(L"InstallPath", folder, kInstallPathChars);
-}
-
-// The Program Files folder followed by the script's folder, as the path
-// page offers it.
-void DefaultFolder(WCHAR (&folder)[kInstallPathChars]) {
-    WCHAR base[kFolderPathChars] = {};
-    GetProgramFilesFolder(base);
-    OwnedWideString name = GetScriptValue("Install/InstallFolder");
-    if (!FormatBounded(folder, kInstallPathChars, L"%s%s", base, name.Get())) folder[0] = 0;
 }
 
 // One folder's journal; false when its originals could not all be put back.
@@ -62,7 +49,7 @@ bool RecoverFolder(const WCHAR* folder) {
 bool RecoverInterruptedRun() {
     WCHAR registered[kInstallPathChars], standard[kInstallPathChars];
     ReadRegisteredFolder(registered);
-    DefaultFolder(standard);
+    GetDefaultInstallFolder(standard);
     if (!RecoverFolder(registered)) return false;
     // The same folder is looked at once; the file system ignores letter case.
     WCHAR a[kInstallPathChars], b[kInstallPathChars];

@@ -8,7 +8,6 @@
 #include "core/ProcessorChecks.h"
 #include "install/InstallPlan.h"
 #include "install/Registration.h"
-#include "services/FormatBounded.h"
 #include "services/WindowsVersion.h"
 #include "services/Win32Handles.h"
 #include "wizard/Wizard.h"
@@ -39,11 +38,8 @@ bool Refuse() {
 
 // Step 6: the installed product's folder, language, version and edition.
 bool ReadInstalledProduct(DWORD* installedVersion) {
-    OwnedWideString company = GetScriptValue("Install/CompanyRegkey");
-    OwnedWideString product = GetScriptValue("Install/ProductRegkey");
     WCHAR path[kProductKeyChars];
-    if (!FormatBounded(path, kProductKeyChars, L"Software\\%s\\%s", company.Get(), product.Get()))
-        return false;
+    if (!FormatProductKeyPath(path, kProductKeyChars)) return false;
     win::RegKey key;
     if (RegOpenKeyW(HKEY_LOCAL_MACHINE, path, key.Receive()) != ERROR_SUCCESS) return false;
 

@@ -56,12 +56,8 @@ bool ReadFileVersion(const WCHAR* path) {
 }
 
 bool RegisterProduct() {
-    OwnedWideString company = GetScriptValue("Install/CompanyRegkey");
-    OwnedWideString product = GetScriptValue("Install/ProductRegkey");
     WCHAR path[kRegistrationPathChars];
-    if (!FormatBounded(path, kRegistrationPathChars, L"Software\\%s\\%s", company.Get(),
-                       product.Get()))
-        return false;
+    if (!FormatProductKeyPath(path, kRegistrationPathChars)) return false;
     NoteRegistryKey(HKEY_LOCAL_MACHINE, path);
     NoteRegistryValue(HKEY_LOCAL_MACHINE, path, L"Version");
     win::RegKey productKey;
