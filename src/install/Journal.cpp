@@ -52,21 +52,13 @@ bool DeleteNoFollow(const WCHAR* path) {
     if (!copy) return false;
     WCHAR* name = SplitLast(copy.get());
     if (!name) return false;
+    if (DeleteFileWithRetries(copy.get(), name)) return true;
+    // Not deleted: either nothing is there, or something that stays (held,
+    // a link, or behind a link on the way).
     if (IsReparsePointOnTheWay(copy.get())) return false;
-    win::Handle folder(OpenFolderNoFollow(copy.get()));
-    if (!folder.IsValid())
-        return GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND;
-    for (int attempt = 0;; ++attempt) {
-        win::Handle file(OpenFileIn(folder, name, copy.get()));
-        if (!file.IsValid()) {
-            DWORD error = GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
-        } else if (DeleteByHandle(file)) {
-            return true;
-        }
-        if (attempt == kDeleteRetries) return false;
-        Sleep(kDeleteRetryDelayMs);
-    }
+    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) return false;
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 // Removes the folder if it holds nothing, through its handle.
