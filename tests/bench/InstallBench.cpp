@@ -649,7 +649,8 @@ int QuitLatency(const std::wstring& installed, const std::wstring& exe) {
     return run.ok ? 0 : 1;
 }
 
-// The NSIS installer of another compressor, beside the zlib one.
+// A file beside another: the NSIS installer of another compressor beside
+// the zlib one, or the NSIS installer beside a payload folder.
 std::wstring Sibling(const std::wstring& exe, const wchar_t* name) {
     return exe.substr(0, exe.find_last_of(L'\\') + 1) + name;
 }
@@ -739,6 +740,9 @@ int wmain(int argc, wchar_t** argv) {
         std::vector<Peer> peers = {{"NSIS zlib", nsis, {}, {}},
                                    {"MSI (wixl, msiexec /qn)", msi, {}, {}}};
         if (theme) {
+            // NSIS zlib that also makes the links and keys our setup makes
+            // after its copy: the same work from start to end.
+            peers.push_back({"NSIS zlib + links and keys", Sibling(nsis, L"nsis-steps.exe"), {}, {}});
             peers.push_back({"NSIS LZMA", Sibling(nsis, L"nsis-lzma.exe"), {}, {}});
             peers.push_back({"NSIS LZMA solid", Sibling(nsis, L"nsis-lzma-solid.exe"), {}, {}});
         }
@@ -882,6 +886,12 @@ int wmain(int argc, wchar_t** argv) {
         "ours %.1f s, its copy %.1f s; bare write %.1f s; our copy / bare write %.2f (goal "
         "within 1.3)\n",
         o.done, copy, bare, copy / bare);
+    fflush(stdout);
+    RemoveTree(kNsisFolder);
+    Run n = RunNsis(Sibling(manyPayloadFolder, L"nsis.exe"));
+    if (!n.ok || !InPlace(kNsisTarget, manyPayload)) return 1;
+    RemoveTree(kNsisFolder);
+    printf("NSIS zlib %.1f s; its time / ours: %.2f (goal at least 1)\n", n.done, n.done / o.done);
     ResetGame(installed);
     return 0;
 }

@@ -57,12 +57,43 @@ def rewrite_script(text, payload):
     return text[:install.start()] + new_body + text[install.end():]
 
 
+# More payload files than this go into the NSIS script as one wildcard.
+MOST_NSIS_FILE_LINES = 1000
+
 # The NSIS scripts: file-name suffix and compressor line.
 NSIS_COMPRESSORS = [("", "SetCompressor zlib"), ("-lzma", "SetCompressor lzma"),
                     ("-lzma-solid", "SetCompressor /SOLID lzma")]
+# The zlib installer once more, taking after the files the steps that our
+# setup takes after its copy: three links and two internet shortcuts in the
+# Start menu, the product's keys, an uninstall entry and a file type.
+NSIS_STEPS_SUFFIX = "-steps"
+
+NSIS_LINKS = "$SMPROGRAMS\\Kestrel Forge\\Ember Isle NSIS"
+NSIS_STEPS = [
+    '  CreateDirectory "%s"' % NSIS_LINKS,
+    '  CreateShortcut "%s\\Ember Isle.lnk" "$INSTDIR\\EmberIsle.exe" "" "" 0 SW_SHOWNORMAL "" '
+    '"Play Ember Isle"' % NSIS_LINKS,
+    '  CreateShortcut "%s\\Ember Isle (safe mode).lnk" "$INSTDIR\\EmberIsle.exe" "-safe"'
+    % NSIS_LINKS,
+    '  CreateShortcut "%s\\Readme.lnk" "$INSTDIR\\Readme.txt"' % NSIS_LINKS,
+    '  WriteINIStr "%s\\Website.url" "InternetShortcut" "URL" '
+    '"http://www.kestrelforge.example/emberisle/?lang=1033"' % NSIS_LINKS,
+    '  WriteINIStr "%s\\Support.url" "InternetShortcut" "URL" '
+    '"http://support.kestrelforge.example/emberisle/"' % NSIS_LINKS,
+    '  WriteRegStr HKLM "Software\\Kestrel Forge\\Ember Isle NSIS" "InstallPath" "$INSTDIR"',
+    '  WriteRegStr HKLM "Software\\Kestrel Forge\\Ember Isle NSIS" "Version" "1.1"',
+    '  WriteRegStr HKLM "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ember Isle NSIS" '
+    '"DisplayName" "Ember Isle"',
+    '  WriteRegStr HKLM "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ember Isle NSIS" '
+    '"UninstallString" "$INSTDIR\\uninstall.exe"',
+    '  WriteRegStr HKCR ".emsavensis" "" "EmberIsle.SaveGameNSIS"',
+    '  WriteRegStr HKCR "EmberIsle.SaveGameNSIS\\DefaultIcon" "" "$INSTDIR\\EmberIsle.exe,101"',
+    '  WriteRegStr HKCR "EmberIsle.SaveGameNSIS\\shell\\open\\command" "" '
+    '\'"$INSTDIR\\EmberIsle.exe" -load "%1"\'',
+]
 
 
-def nsis_script(payload_dir, filesys, payload, out_exe, compressor):
+def nsis_script(payload_dir, filesys, payload, out_exe, compressor, steps=False):
     def path(p):
         return os.path.abspath(p)
     lines = [
@@ -81,9 +112,17 @@ def nsis_script(payload_dir, filesys, payload, out_exe, compressor):
     ]
     lines += ['  File "%s"' % path(os.path.join(filesys, name)) for name in KEPT_FILES]
     lines.append('  SetOutPath "$INSTDIR\\%s"' % PAYLOAD_FOLDER)
-    lines += ['  File "%s"' % path(os.path.join(payload_dir, name)) for name, _ in payload]
+    if len(payload) > MOST_NSIS_FILE_LINES:
+        # makensis takes about 60 ms for each File line, 20 minutes over
+        # 20,000; one wildcard line takes the same files in seconds. The
+        # folder holds the payload and its stamp only.
+        lines.append('  File /x .complete "%s"' % path(os.path.join(payload_dir, "*.*")))
+    else:
+        lines += ['  File "%s"' % path(os.path.join(payload_dir, name)) for name, _ in payload]
     # What the script's platform section gives Windows 7.
     lines.append('  File "/oname=render.cfg" "%s"' % path(os.path.join(filesys, "render_vista.cfg")))
+    if steps:
+        lines += NSIS_STEPS
     lines += ["SectionEnd", ""]
     return "\n".join(lines)
 
@@ -182,6 +221,9 @@ def main():
             with open(base + suffix + ".nsi", "w") as f:
                 f.write(nsis_script(payload_dir, filesys, payload, base + suffix + ".exe",
                                     compressor))
+        with open(base + NSIS_STEPS_SUFFIX + ".nsi", "w") as f:
+            f.write(nsis_script(payload_dir, filesys, payload, base + NSIS_STEPS_SUFFIX + ".exe",
+                                NSIS_COMPRESSORS[0][1], steps=True))
     if args.wxs:
         with open(args.wxs, "w", encoding="utf-8") as f:
             f.write(wxs_source(payload_dir, filesys, payload,
