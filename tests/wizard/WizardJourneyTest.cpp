@@ -588,4 +588,23 @@ TEST_F(WizardJourneyTest, NextIntoTheCopyWaitsForThePayloadCheckWithNothingMade)
     }
 }
 
+// A quit on the first page while the payload's check is still held ends
+// the run at once: the check's thread is stopped and joined on the way
+// out, not waited for.
+TEST_F(WizardJourneyTest, AQuitOnTheFirstPageDoesNotWaitForThePayloadCheck) {
+    Hold hold(L"--hold-archive-check=");
+    WizardRun run(L"--language=9" + hold.Arg());
+    ASSERT_NE(run.WaitForHost(), nullptr);
+    ASSERT_TRUE(run.WaitForPage(Page::kLicense));
+    run.Boxes().Expect(IDYES);
+    ui::ClickReal(run.Button(1008));
+    ASSERT_TRUE(run.Boxes().WaitForBoxes(1, 10000));
+    EXPECT_EQ(run.Boxes().Seen()[0].text, kQuit);
+    DWORD code = 1;
+    ASSERT_TRUE(run.WaitForExit(30000, &code)) << "the end waited for the held check";
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(run.Report()["aborted"], "0");
+    EXPECT_EQ(run.Boxes().Seen().size(), 1u);
+}
+
 }  // namespace
