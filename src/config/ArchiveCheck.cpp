@@ -33,7 +33,7 @@ ArchiveCheck Verdict(ArchiveVerdict verdict, uint32_t entry = 0, const char* nam
 
 }  // namespace
 
-ArchiveCheck CheckArchive(const void* archive, uint32_t size) {
+ArchiveCheck CheckArchiveStructure(const void* archive, uint32_t size) {
     const uint8_t* bytes = static_cast<const uint8_t*>(archive);
     if (size < sizeof(SfxiHeader)) return Verdict(ArchiveVerdict::kBadHeader);
     SfxiHeader header;
@@ -81,17 +81,46 @@ ArchiveCheck CheckArchive(const void* archive, uint32_t size) {
         position += static_cast<uint32_t>(sizeof(SfxiEntry)) + entry->compressedSize;
     }
     if (directory != head.directoryCrc) return Verdict(ArchiveVerdict::kBadDirectoryCrc);
+    return sound;
+}
 
-    const uint8_t* crcs = record + sizeof(SfxiCheckHead);
-    position = kSfxiFirstEntry;
+ArchiveCheck CheckArchiveStreams(const void* archive, uint32_t size, ArchiveGoOn goOn,
+                                 void* context) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(archive);
+    SfxiHeader header;
+    memcpy(&header, bytes, sizeof header);
+    ArchiveCheck sound;
+    if (size == header.totalSize) return sound;  // nothing recorded
+    sound.recorded = true;
+    const uint8_t* crcs = bytes + header.totalSize + sizeof(SfxiCheckHead);
+    uint32_t position = kSfxiFirstEntry;
     for (uint32_t i = 0; i < header.entryCount; ++i) {
         const SfxiEntry* entry = reinterpret_cast<const SfxiEntry*>(bytes + position);
         const uint8_t* stream = bytes + position + sizeof(SfxiEntry);
-        if (Crc(0, stream, entry->compressedSize) != ReadU32(crcs + 4 * i))
+        // In slices, so that a stop asked for mid-entry is heard soon.
+        uint32_t crc = 0;
+        for (uint32_t done = 0; done < entry->compressedSize;) {
+            if (goOn && !goOn(context)) {
+                ArchiveCheck stopped;
+                stopped.stopped = true;
+                return stopped;
+            }
+            const uint32_t left = entry->compressedSize - done;
+            const uint32_t slice = left < kArchiveCheckSlice ? left : kArchiveCheckSlice;
+            crc = Crc(crc, stream + done, slice);
+            done += slice;
+        }
+        if (crc != ReadU32(crcs + 4 * i))
             return Verdict(ArchiveVerdict::kBadEntryCrc, i, entry->name);
         position += static_cast<uint32_t>(sizeof(SfxiEntry)) + entry->compressedSize;
     }
     return sound;
+}
+
+ArchiveCheck CheckArchive(const void* archive, uint32_t size) {
+    const ArchiveCheck structure = CheckArchiveStructure(archive, size);
+    if (structure.verdict != ArchiveVerdict::kSound || !structure.recorded) return structure;
+    return CheckArchiveStreams(archive, size);
 }
 
 const char* DescribeArchiveVerdict(ArchiveVerdict verdict) {

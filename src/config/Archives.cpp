@@ -11,50 +11,147 @@ FILESYSTEM* g_LocalFs = nullptr;
 FILESYSTEM* g_ScreenshotsFs = nullptr;
 FILESYSTEM* g_ScriptFs = nullptr;
 
+HANDLE g_ArchiveCheckHold = nullptr;
+
 namespace {
 
 enum class Mount { kMounted, kMissing, kDamaged };
 
-// A present archive is mounted only when it checks out as a whole: one
-// that is damaged must never read as one that lacks the files, which the
-// setup would then look for beside itself.
-Mount MountOne(HINSTANCE instance, WORD id, const WCHAR* type, FILESYSTEM** fs,
+// When an archive's streams are read.
+enum class Streams { kAtMount, kLater };
+
+void NoteDamage(const ArchiveCheck& check, const WCHAR* type, ArchiveDamage* damage) {
+    if (!damage || damage->found) return;
+    damage->found = true;
+    damage->verdict = check.verdict;
+    swprintf(damage->archive, sizeof(damage->archive) / sizeof(damage->archive[0]), L"%ls", type);
+    MultiByteToWideChar(CP_ACP, 0, check.entryName, -1, damage->entry,
+                        int(sizeof(damage->entry) / sizeof(damage->entry[0])));
+}
+
+// The stream check left running by the mount: one archive, read on a
+// thread of its own. The thread only reads the locked resource and writes
+// its verdict here before it ends; the handle is its end.
+struct LaterCheck {
+    HANDLE thread = nullptr;
+    HANDLE stop = nullptr;  // set: the thread ends at its next slice
+    const void* bytes = nullptr;
+    uint32_t size = 0;
+    const WCHAR* type = nullptr;
+    ArchiveCheck check;
+};
+LaterCheck g_Later;
+
+bool GoOn(void*) {
+    return WaitForSingleObject(g_Later.stop, 0) != WAIT_OBJECT_0;
+}
+
+DWORD WINAPI CheckStreamsLater(LPVOID) {
+    if (g_ArchiveCheckHold) {
+        HANDLE waits[] = {g_ArchiveCheckHold, g_Later.stop};
+        WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    }
+    g_Later.check = CheckArchiveStreams(g_Later.bytes, g_Later.size, GoOn, nullptr);
+    return 0;
+}
+
+// Stops the thread of an earlier mount and forgets its verdict.
+void EndLaterCheck() {
+    if (g_Later.thread) {
+        SetEvent(g_Later.stop);
+        WaitForSingleObject(g_Later.thread, INFINITE);
+        CloseHandle(g_Later.thread);
+    }
+    if (g_Later.stop) CloseHandle(g_Later.stop);
+    g_Later = LaterCheck();
+}
+
+// Starts the thread; without one, the streams are read here and now.
+void StartLaterCheck(const void* bytes, uint32_t size, const WCHAR* type) {
+    g_Later.bytes = bytes;
+    g_Later.size = size;
+    g_Later.type = type;
+    g_Later.stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (g_Later.stop)
+        g_Later.thread = CreateThread(nullptr, 0, CheckStreamsLater, nullptr, 0, nullptr);
+    if (!g_Later.thread) g_Later.check = CheckArchiveStreams(bytes, size);
+}
+
+// A present archive is mounted only when its structure checks out, and,
+// unless its streams are read later, its streams too: one that is damaged
+// must never read as one that lacks the files, which the setup would then
+// look for beside itself.
+Mount MountOne(HINSTANCE instance, WORD id, const WCHAR* type, Streams streams, FILESYSTEM** fs,
                ArchiveDamage* damage) {
     *fs = nullptr;
     const void* bytes = nullptr;
     uint32_t size = 0;
     if (!LockResourceBytes(instance, MAKEINTRESOURCEW(id), type, &bytes, &size))
         return Mount::kMissing;
-    const ArchiveCheck check = CheckArchive(bytes, size);
+    ArchiveCheck check = CheckArchiveStructure(bytes, size);
+    if (check.verdict == ArchiveVerdict::kSound && check.recorded && streams == Streams::kAtMount)
+        check = CheckArchiveStreams(bytes, size);
     if (check.verdict != ArchiveVerdict::kSound) {
-        if (damage && !damage->found) {
-            damage->found = true;
-            damage->verdict = check.verdict;
-            swprintf(damage->archive, sizeof(damage->archive) / sizeof(damage->archive[0]),
-                     L"%ls", type);
-            MultiByteToWideChar(CP_ACP, 0, check.entryName, -1, damage->entry,
-                                int(sizeof(damage->entry) / sizeof(damage->entry[0])));
-        }
+        NoteDamage(check, type, damage);
         return Mount::kDamaged;
     }
     *fs = CreateMemFileSystem(bytes, size);
-    return *fs ? Mount::kMounted : Mount::kMissing;
+    if (!*fs) return Mount::kMissing;
+    if (check.recorded && streams == Streams::kLater) StartLaterCheck(bytes, size, type);
+    return Mount::kMounted;
 }
 
 }  // namespace
 
 bool MountArchives(HINSTANCE instance, ArchiveDamage* damage) {
     if (damage) *damage = ArchiveDamage();
-    // All four are tried, so each global says what was found.
+    EndLaterCheck();
+    // All four are tried, so each global says what was found. The payload's
+    // streams are all of its size and read only for the copy: they are
+    // checked meanwhile, so that the first page does not wait for them.
+    // The small archives are read for the first pages, and checked whole.
     Mount results[] = {
-        MountOne(instance, IDR_FILESYS, L"FILESYS", &g_FileSysFs, damage),
-        MountOne(instance, IDR_LOCAL, L"LOCAL", &g_LocalFs, damage),
-        MountOne(instance, IDR_SCREENSHOTS, L"SCREENSHOTS", &g_ScreenshotsFs, damage),
-        MountOne(instance, IDR_SCRIPT, L"SCRIPT", &g_ScriptFs, damage),
+        MountOne(instance, IDR_FILESYS, L"FILESYS", Streams::kLater, &g_FileSysFs, damage),
+        MountOne(instance, IDR_LOCAL, L"LOCAL", Streams::kAtMount, &g_LocalFs, damage),
+        MountOne(instance, IDR_SCREENSHOTS, L"SCREENSHOTS", Streams::kAtMount, &g_ScreenshotsFs,
+                 damage),
+        MountOne(instance, IDR_SCRIPT, L"SCRIPT", Streams::kAtMount, &g_ScriptFs, damage),
     };
+    bool mounted = true;
     for (Mount result : results)
-        if (result != Mount::kMounted) return false;
-    return LoadSetupScript(g_RequiredScriptValues);
+        if (result != Mount::kMounted) mounted = false;
+    if (mounted && LoadSetupScript(g_RequiredScriptValues)) return true;
+    EndLaterCheck();
+    return false;
+}
+
+bool WaitForArchiveCheck(ArchiveDamage* damage) {
+    if (damage) *damage = ArchiveDamage();
+    if (g_Later.thread) {
+        // Messages sent to this thread's windows (another program reading a
+        // text, say) are answered meanwhile; input waits in the queue.
+        for (;;) {
+            const DWORD result =
+                MsgWaitForMultipleObjects(1, &g_Later.thread, FALSE, INFINITE, QS_SENDMESSAGE);
+            if (result == WAIT_OBJECT_0 || result == WAIT_FAILED) break;
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
+        CloseHandle(g_Later.thread);
+        g_Later.thread = nullptr;
+    }
+    if (g_Later.check.stopped) return false;
+    if (g_Later.check.verdict == ArchiveVerdict::kSound) return true;
+    NoteDamage(g_Later.check, g_Later.type, damage);
+    return false;
+}
+
+bool IsArchiveCheckRunning() {
+    return g_Later.thread && WaitForSingleObject(g_Later.thread, 0) == WAIT_TIMEOUT;
+}
+
+void EndArchiveCheck() {
+    EndLaterCheck();
 }
 
 void DescribeArchiveDamage(const ArchiveDamage& damage, WCHAR* text, size_t capacity) {

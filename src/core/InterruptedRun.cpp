@@ -7,7 +7,9 @@
 #include "config/ProgramTexts.h"
 #include "config/SetupScript.h"
 #include "core/StartupChecks.h"
+#include "install/InstallPlan.h"
 #include "install/Journal.h"
+#include "services/FormatBounded.h"
 #include "services/StringEdit.h"
 #include "services/Win32Handles.h"
 #include "wizard/Wizard.h"
@@ -27,8 +29,23 @@ void ReadRegisteredFolder(WCHAR (&folder)[kInstallPathChars]) {
     key.QueryString(L"InstallPath", folder, kInstallPathChars);
 }
 
+// Whether folder holds a journal, or the temporary file of one.
+bool HasJournal(const WCHAR* folder) {
+    const WCHAR* const names[] = {kJournalName, kJournalTempName};
+    for (const WCHAR* name : names) {
+        WCHAR path[kInstallPathChars + 64];
+        if (FormatBounded(path, kInstallPathChars + 64, L"%s\\%s", folder, name) &&
+            GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES)
+            return true;
+    }
+    return false;
+}
+
 // One folder's journal; false when its originals could not all be put back.
 bool RecoverFolder(const WCHAR* folder) {
+    if (!folder[0] || !HasJournal(folder)) return true;
+    // A damaged setup changes nothing, not even to put a cut-off run right.
+    RefuseDamagedPayload();
     WCHAR kept[kInstallPathChars + 64];
     RecoveryResult result = RecoverFromJournal(folder, kept, sizeof kept / sizeof kept[0]);
     if (result == RecoveryResult::kNone || result == RecoveryResult::kCleaned) return true;

@@ -67,6 +67,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         }
         return -1;
     }
+    // The payload's stream check may still run at every way out below.
+    struct ArchiveCheckEnd {
+        ~ArchiveCheckEnd() { EndArchiveCheck(); }
+    } checkEnd;
     if (!LoadLanguageList(GetScriptRoot())) return -1;
     // Every text the program shows must exist in each language it offers,
     // before anything is shown: a missing one would appear as a bracketed

@@ -4,18 +4,22 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "config/Archives.h"
 #include "config/Languages.h"
 #include "config/ProgramTexts.h"
 #include "install/InstallPlan.h"
 #include "services/FolderTree.h"
 #include "services/FormatBounded.h"
 #include "services/StringEdit.h"
+#include "wizardbase/FatalError.h"
+#include "wizardbase/WizardFramework.h"
 
 namespace {
 
 constexpr int kMessageChars = 2048;
 constexpr int kDiskPathChars = 513;  // 512 characters of the path are looked at
 constexpr int kTestFileBytes = 1024;
+constexpr int kDamageTextChars = 1024;
 
 // The current directory is put back on every way out of the folder check,
 // also where nothing changed it.
@@ -178,7 +182,27 @@ void ForgetNotEnoughDiskSpace() {
     g_SpaceRefusedFolder[0] = 0;
 }
 
+void RefuseDamagedPayload() {
+    ArchiveDamage damage;
+    // On the wizard's own thread the wait shows: the wizard takes no input
+    // until the verdict is in, as under a box.
+    const bool shown = g_WizardWnd && IsArchiveCheckRunning() &&
+                       GetWindowThreadProcessId(g_WizardWnd, nullptr) == GetCurrentThreadId() &&
+                       IsWindowEnabled(g_WizardWnd);
+    if (shown) EnableWindow(g_WizardWnd, FALSE);
+    const bool sound = WaitForArchiveCheck(&damage);
+    if (shown && sound) EnableWindow(g_WizardWnd, TRUE);
+    if (sound) return;
+    // Only a check ended unfinished names nothing, at the setup's end.
+    if (!damage.found) ExitProcess(UINT(-1));
+    WCHAR text[kDamageTextChars];
+    DescribeArchiveDamage(damage, text, kDamageTextChars);
+    FatalErrorMessageWithExitCode(text, UINT(-1));
+}
+
 bool MayInstallHere(HWND owner, FolderTexts texts) {
+    // First: the folder may be made below.
+    RefuseDamagedPayload();
     // A text that cannot name a folder is refused before any space test.
     // The folder is made only once the space is known to suffice, so that
     // a refusal for space leaves nothing behind and asks nothing first.

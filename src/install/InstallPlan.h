@@ -81,7 +81,15 @@ uint64_t GetFilesElementSize(const vorn::XMLTreeNode* files);
 // install's (the path page) ask before a folder is made.
 enum class FolderTexts { kEasy, kCustom };
 
-// Whether the setup may install into g_InstallPath: the folder's name, then
+// Waits for the check of the payload's streams that the mount left running.
+// When they do not check out, the setup ends here with the box of a setup
+// found damaged at start, and exit code -1; the callers come before
+// anything on the machine is changed, so nothing has been. On the wizard's
+// thread the wizard is disabled while the check still runs.
+void RefuseDamagedPayload();
+
+// Whether the setup may install into g_InstallPath: the payload's verdict
+// (RefuseDamagedPayload), then the folder's name, then
 // the free space, then the folder itself (made when missing). Every refusal
 // shows its box, owned by owner. On success the finish options are
 // cleared. The one check that both the path page's leave and the easy

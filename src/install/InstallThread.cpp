@@ -222,6 +222,9 @@ bool PostInstallProgress(double fraction) {
 
 DWORD WINAPI InstallThreadProc(LPVOID copyPageWindow) {
     g_CopyPageWindow = static_cast<HWND>(copyPageWindow);
+    // Nothing is touched before the payload is known to be sound; the
+    // folder check before the copy page has normally waited already.
+    RefuseDamagedPayload();
     // A new run may be cancelled again; a pause taken before it started
     // (the question already open) stays.
     InterlockedAnd(&g_QuitGate, kGatePauses);

@@ -13,7 +13,7 @@ BOOL CALLBACK DisableOne(HWND window, LPARAM) {
     return TRUE;  // go on: the enumeration reaches every descendant
 }
 
-[[noreturn]] void ShowAndExit(const WCHAR* message) {
+[[noreturn]] void ShowAndExit(const WCHAR* message, UINT exitCode = 0) {
     // Nothing may go on in the wizard while the box is up, from this thread
     // or the other one.
     if (g_WizardWnd) {
@@ -21,7 +21,7 @@ BOOL CALLBACK DisableOne(HWND window, LPARAM) {
         EnumChildWindows(g_WizardWnd, DisableOne, 0);
     }
     MessageBoxW(g_MainWnd, message, L"Error!", MB_OK | MB_ICONERROR);
-    ExitProcess(0);
+    ExitProcess(exitCode);
 }
 
 }  // namespace
@@ -40,6 +40,10 @@ void FatalErrorWithText(const WCHAR* text, const WCHAR* argument) {
 
 void FatalErrorMessage(const WCHAR* message) {
     ShowAndExit(message);
+}
+
+void FatalErrorMessageWithExitCode(const WCHAR* message, UINT exitCode) {
+    ShowAndExit(message, exitCode);
 }
 
 void FatalError(const WCHAR* format, ...) {

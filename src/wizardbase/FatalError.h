@@ -22,3 +22,6 @@ constexpr int kFatalErrorChars = 256;
 
 // The same for a message already made, shown as written (of any length).
 [[noreturn]] void FatalErrorMessage(const WCHAR* message);
+
+// The same, ending the process with exitCode.
+[[noreturn]] void FatalErrorMessageWithExitCode(const WCHAR* message, UINT exitCode);

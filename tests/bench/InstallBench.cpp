@@ -14,6 +14,9 @@
 //   install_bench --quit-latency INSTALLED SETUP
 // clicks Close with real input at ten points through the copy, answers No,
 // and prints the time from each click to the question, and the install's.
+//   install_bench --compare INSTALLED PAYLOAD SETUP_A SETUP_B ROUNDS
+//   install_bench --first-page INSTALLED ROUNDS SETUP...
+// compare two builds by hand: whole installs, or the first page alone.
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
@@ -670,7 +673,7 @@ int Compare(wchar_t** argv) {
     const std::vector<PayloadFile> payload = ListPayload(Arg(argv[3]));
     const std::wstring setups[2] = {Arg(argv[4]), Arg(argv[5])};
     const int rounds = _wtoi(argv[6]);
-    std::vector<double> times[2], copies[2], ratios;
+    std::vector<double> times[2], copies[2], firstPages[2], ratios;
     uint64_t peak[2] = {0, 0};
     for (int round = 1; round <= rounds; ++round) {
         double these[2];
@@ -681,20 +684,48 @@ int Compare(wchar_t** argv) {
             if (!r.ok || !InPlace(kGameFolder, payload)) return 1;
             times[k].push_back(r.done);
             copies[k].push_back(r.phases.lastByte - r.phases.firstByte);
+            firstPages[k].push_back(r.firstPage);
             these[k] = r.done;
             peak[k] = std::max(peak[k], r.peakPrivate);
         }
         ratios.push_back(these[0] / these[1]);
-        printf("round %d: A %.2f s (copy %.2f s), B %.2f s (copy %.2f s)\n", round, times[0].back(),
-               copies[0].back(), times[1].back(), copies[1].back());
+        printf("round %d: A %.2f s (copy %.2f s, first page %.3f s), B %.2f s (copy %.2f s, "
+               "first page %.3f s)\n",
+               round, times[0].back(), copies[0].back(), firstPages[0].back(), times[1].back(),
+               copies[1].back(), firstPages[1].back());
         fflush(stdout);
     }
     printf(
-        "median: A %.2f s (copy %.2f s), B %.2f s (copy %.2f s); A / B %.2f; peak private "
-        "A %.1f MiB, B %.1f MiB\n",
-        Median(times[0]), Median(copies[0]), Median(times[1]), Median(copies[1]), Median(ratios),
-        MiB(peak[0]), MiB(peak[1]));
+        "median: A %.2f s (copy %.2f s, first page %.3f s), B %.2f s (copy %.2f s, first page "
+        "%.3f s); A / B %.2f; peak private A %.1f MiB, B %.1f MiB\n",
+        Median(times[0]), Median(copies[0]), Median(firstPages[0]), Median(times[1]),
+        Median(copies[1]), Median(firstPages[1]), Median(ratios), MiB(peak[0]), MiB(peak[1]));
     ResetGame(installed);
+    return 0;
+}
+
+// The first page of several setups, started in turn and ended there: for
+// comparing the start-up of builds or payloads by hand.
+//   install_bench --first-page INSTALLED ROUNDS SETUP...
+int FirstPages(int argc, wchar_t** argv) {
+    const std::wstring installed = Arg(argv[2]);
+    const int rounds = _wtoi(argv[3]);
+    const int count = argc - 4;
+    std::vector<std::vector<double>> times(count);
+    if (!ResetGame(installed)) return 1;
+    for (int round = 1; round <= rounds; ++round) {
+        printf("round %d:", round);
+        for (int k = 0; k < count; ++k) {
+            Run r = RunOurs(Arg(argv[4 + k]), nullptr, true);
+            if (!r.ok) return 1;
+            times[k].push_back(r.firstPage);
+            printf(" %.3f s", r.firstPage);
+        }
+        printf("\n");
+        fflush(stdout);
+    }
+    for (int k = 0; k < count; ++k)
+        printf("median first page %.3f s: %s\n", Median(times[k]), Narrow(Arg(argv[4 + k])).c_str());
     return 0;
 }
 
@@ -708,6 +739,7 @@ int wmain(int argc, wchar_t** argv) {
         return QuitLatency(Arg(argv[2]), Arg(argv[3]));
     }
     if (argc == 7 && wcscmp(argv[1], L"--compare") == 0) return Compare(argv);
+    if (argc >= 5 && wcscmp(argv[1], L"--first-page") == 0) return FirstPages(argc, argv);
     if (argc != 10) {
         fprintf(stderr,
                 "usage: install_bench INSTALLED PAYLOAD SETUP NSIS SMALL LARGE LARGE_PAYLOAD "

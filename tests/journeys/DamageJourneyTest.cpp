@@ -47,12 +47,12 @@ std::string PackerVerdict(const std::wstring& exe, const wchar_t* archive) {
     return VerdictWord(VerifyArchive(bytes.data(), bytes.size()).verdict);
 }
 
-// The setup refused to start: one box before anything else was shown,
-// exit -1.
-void ExpectRefusedAtStart(SetupRun& run, const std::function<void(const std::wstring&)>& checkText) {
+// The setup refused: the one box, the refusal of a damaged setup, checked
+// while it shows, then exit -1.
+void ExpectRefusal(SetupRun& run, const std::function<void(const std::wstring&)>& checkText,
+                   const std::function<void()>& whileShown) {
     SeenBox box;
-    ASSERT_TRUE(run.AnswerBox(IDOK, &box, 60000,
-                              [&] { EXPECT_EQ(run.MainWindow(), nullptr) << "a window came first"; }));
+    ASSERT_TRUE(run.AnswerBox(IDOK, &box, 60000, whileShown));
     EXPECT_EQ(box.caption, L"Error!");
     checkText(box.text);
     DWORD code = 99;
@@ -61,12 +61,45 @@ void ExpectRefusedAtStart(SetupRun& run, const std::function<void(const std::wst
     EXPECT_EQ(run.Boxes().size(), 1u) << DescribeBoxes(run.Boxes());
 }
 
+// Refused to start: the box came before anything else was shown.
+void ExpectRefusedAtStart(SetupRun& run, const std::function<void(const std::wstring&)>& checkText) {
+    ExpectRefusal(run, checkText,
+                  [&] { EXPECT_EQ(run.MainWindow(), nullptr) << "a window came first"; });
+}
+
+// Refused the copy: the person pressed Next into it, and the box came
+// before anything was changed (the journal is checked here, the rest after).
+void ExpectRefusedBeforeTheCopy(SetupRun& run,
+                                const std::function<void(const std::wstring&)>& checkText) {
+    ExpectRefusal(run, checkText, [] {
+        EXPECT_EQ(GetFileAttributesW(
+                      (std::wstring(sample::kInstallFolder) + L"\\Setup journal.txt").c_str()),
+                  INVALID_FILE_ATTRIBUTES)
+            << "a journal before the verdict";
+    });
+}
+
+// Next on the information page, once more if a slowed-down setup missed
+// the click, as a person sometimes sees; they press again while the
+// information page stays.
+void PressNextIntoTheCopy(SetupRun& run) {
+    HWND info = run.GoToInfoPage();
+    ASSERT_NE(info, nullptr);
+    ASSERT_TRUE(run.PressHostButton(IDC_HOST_NEXT));
+    if (!ui::WaitUntil([&] { return !IsWindow(info) || run.OpenBoxCount() > 0; }, 10000)) {
+        ASSERT_TRUE(run.PressHostButton(IDC_HOST_NEXT));
+    }
+}
+
 // Each kind of damage, each through the packer's reader (its verdict) and
 // through the setup (its box), with the machine as it was afterwards.
-// Damage that the check record sees, or that leaves an archive that does
-// not check out, is refused at start; damage in an entry's data with a
-// record that agrees (as with an older packer's archive, which records
-// nothing) is found when the entry is read, mid-copy, and rolled back.
+// Damage that leaves an archive whose structure does not check out is
+// refused at start; damage in the payload's data that the check record
+// sees is refused when the person starts the copy, before anything is
+// changed (the payload's data is checked while the first pages show);
+// damage in an entry's data with a record that agrees (as with an older
+// packer's archive, which records nothing) is found when the entry is
+// read, mid-copy, and rolled back.
 TEST(Damage, EachKindOfPayloadDamageIsNamedByThePackerAndNeverSuccess) {
     const LanguageTexts& t = TextsForUserLanguage();
     const std::wstring damagedExe = L"This setup program is damaged and cannot be used: its ";
@@ -77,7 +110,8 @@ TEST(Damage, EachKindOfPayloadDamageIsNamedByThePackerAndNeverSuccess) {
         const char* entry;
         bool recordAgrees;
         const char* verdict;     // the packer's reader
-        const wchar_t* refusal;  // in the box at start; null: the data error mid-copy
+        const wchar_t* refusal;  // in the refusal's box; null: the data error mid-copy
+        bool atStart = true;     // refused before any window, else at Next into the copy
     };
     const wchar_t* const kMidCopy = nullptr;
     const Case cases[] = {
@@ -96,7 +130,13 @@ TEST(Damage, EachKindOfPayloadDamageIsNamedByThePackerAndNeverSuccess) {
         {"a flipped byte the record sees", PayloadDamage::kFlippedByte, L"FILESYS", "levels.pak",
          false, "bad-entry-crc",
          L"FILESYS archive does not check out: an entry's data does not match its check record "
-         L"(entry \"levels.pak\")."},
+         L"(entry \"levels.pak\").",
+         false},
+        {"a flipped byte the record sees in the program", PayloadDamage::kFlippedByte, L"FILESYS",
+         "EmberIsle.exe", false, "bad-entry-crc",
+         L"FILESYS archive does not check out: an entry's data does not match its check record "
+         L"(entry \"EmberIsle.exe\").",
+         false},
         {"a size field of 0 the record sees", PayloadDamage::kSizeZero, L"FILESYS",
          "EmberIsle.exe", false, "bad-directory-crc",
          L"FILESYS archive does not check out: its directory does not match its check record."},
@@ -125,26 +165,24 @@ TEST(Damage, EachKindOfPayloadDamageIsNamedByThePackerAndNeverSuccess) {
         MachineSnapshot before = TakeMachineSnapshot();
         SetupRun run;
         ASSERT_TRUE(run.Start(L"", damaged));
-        if (c.refusal) {
-            ExpectRefusedAtStart(run, [&](const std::wstring& text) {
-                EXPECT_EQ(text.find(damagedExe + c.refusal), 0u) << Utf8(text);
-            });
+        const auto isRefusal = [&](const std::wstring& text) {
+            EXPECT_EQ(text.find(damagedExe + c.refusal), 0u) << Utf8(text);
+        };
+        if (c.refusal && c.atStart) {
+            ExpectRefusedAtStart(run, isRefusal);
+        } else if (c.refusal) {
+            PressNextIntoTheCopy(run);
+            ExpectRefusedBeforeTheCopy(run, isRefusal);
         } else {
-            HWND info = run.GoToInfoPage();
-            ASSERT_NE(info, nullptr);
-            ASSERT_TRUE(run.PressHostButton(IDC_HOST_NEXT));
-            // A slowed-down setup can miss a click, as a person sometimes
-            // sees; they press again while the information page stays.
-            if (!ui::WaitUntil([&] { return !IsWindow(info) || run.OpenBoxCount() > 0; }, 10000)) {
-                ASSERT_TRUE(run.PressHostButton(IDC_HOST_NEXT));
-            }
+            PressNextIntoTheCopy(run);
             ExpectErrorEnd(run, [&](const std::wstring& text) {
                 EXPECT_EQ(text, RolledBack(t.crcError));
             });
         }
         DeleteFileW(damaged.c_str());
-        // Refused: nothing was touched. Mid-copy: the files before the
-        // damaged one were replaced, and are back.
+        // Refused: nothing was touched (no folder, file, journal or key).
+        // Mid-copy: the files before the damaged one were replaced, and are
+        // back.
         ExpectMachineUnchanged(before);
     }
     // The sample itself, as the packer wrote it, reads back whole.

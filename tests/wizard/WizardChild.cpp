@@ -2,12 +2,15 @@
 // driver does, for the tests that drive it from outside:
 //   wizard_child.exe [--seven] [--custom] [--script=FILE] [--cwd=DIR]
 //                    [--language=ID] [--faulting-sse] [--faulting-mmx]
-//                    [--hold-install=EVENT] [--report=FILE]
+//                    [--hold-install=EVENT] [--hold-archive-check=EVENT]
+//                    [--report=FILE]
 // --script replaces the linked product's script; --report writes what the
 // run left behind ("aborted=0 startgame=1 page=5") once the loop has ended.
 // --hold-install pauses the install thread from the start, at its first
 // report, until the test sets the named event: a copy that would otherwise
-// be over before a click can reach it.
+// be over before a click can reach it. --hold-archive-check holds the
+// check of the payload's streams, which the mount leaves running, until the
+// test sets the named event: the person then reaches the copy while it runs.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -91,6 +94,8 @@ int wmain(int argc, wchar_t** argv) {
     InitCommonControlsEx(&controls);
     CoInitialize(nullptr);
     LoadSystemLibrary(L"riched32.dll");
+    std::wstring holdCheck = Option(argc, argv, L"--hold-archive-check=");
+    if (!holdCheck.empty()) g_ArchiveCheckHold = CreateEventW(nullptr, TRUE, FALSE, holdCheck.c_str());
     if (!MountArchives(instance) || !LoadLanguageList(GetScriptRoot())) return 2;
     std::wstring script = Option(argc, argv, L"--script=");
     if (!script.empty() && !UseScriptFile(script)) return 3;
@@ -146,6 +151,7 @@ int wmain(int argc, wchar_t** argv) {
             fclose(out);
         }
     }
+    EndArchiveCheck();
     CoUninitialize();
     return 0;
 }

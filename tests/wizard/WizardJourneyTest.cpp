@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "ChildProcess.h"
+#include "PayloadDamage.h"
 #include "UiDriver.h"
 #include "WizardTestSupport.h"
 
@@ -71,28 +73,34 @@ constexpr DWORD kBigMiB = 1024;
 std::wstring g_BigFolder;
 std::wstring g_Big;
 
-// The event that lets the child's held install thread go.
+// The event that lets a held part of the child go: its install thread
+// (--hold-install), or the check of its payload (--hold-archive-check).
 class Hold {
 public:
-    Hold() {
+    explicit Hold(const wchar_t* option = L"--hold-install=") : option_(option) {
         static int n = 0;
         name_ = L"OrvaneWizardHold-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                 std::to_wstring(++n);
         event_ = CreateEventW(nullptr, TRUE, FALSE, name_.c_str());
     }
-    ~Hold() { CloseHandle(event_); }
-    std::wstring Arg() const { return L" --hold-install=" + name_; }
+    // No child waits for ever on a test that stopped early.
+    ~Hold() {
+        SetEvent(event_);
+        CloseHandle(event_);
+    }
+    std::wstring Arg() const { return L" " + option_ + name_; }
     void Release() { SetEvent(event_); }
 
 private:
-    std::wstring name_;
+    std::wstring option_, name_;
     HANDLE event_;
 };
 
 // From the licence page to the copy page with real input: the licence
-// accepted, Next on it and on the information page. A click that a loaded
-// machine lost is given again while nothing changed, as a person would.
-bool AcceptTheLicenceAndStartTheCopy(WizardRun& run) {
+// accepted, Next on it and on the information page (or only to that page).
+// A click that a loaded machine lost is given again while nothing changed,
+// as a person would.
+bool AcceptTheLicenceAndStartTheCopy(WizardRun& run, Page last = Page::kCopy) {
     constexpr int kTries = 3;
     bool accepted = false;
     for (int i = 0; i < kTries && !accepted; ++i) {
@@ -101,6 +109,7 @@ bool AcceptTheLicenceAndStartTheCopy(WizardRun& run) {
     }
     if (!accepted) return false;
     for (Page next : {Page::kInfo, Page::kCopy}) {
+        if (next > last) break;
         bool moved = false;
         for (int i = 0; i < kTries && !moved; ++i) {
             ui::ClickReal(run.Button(1007));
@@ -499,6 +508,103 @@ TEST_F(WizardJourneyTest, AFatalErrorWhileTheCopyPageWaitsShowsItsBoxAndEndsTheR
     // The links made before the step failed went with it, and so did
     // their folder.
     EXPECT_EQ(GetFileAttributesW((base_ + L"\\links").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The payload's data is checked while the first pages show. Here that
+// check is held back, and the person presses Next into the copy before it
+// ends: the wizard waits, disabled, and makes nothing (the installed
+// product's folder is gone, so the copy would make it first). Once the
+// check is let go, a sound payload installs; a damaged one ends with the
+// box of a damaged setup and exit code -1, the folder never made and the
+// product's key as it was.
+TEST_F(WizardJourneyTest, NextIntoTheCopyWaitsForThePayloadCheckWithNothingMade) {
+    struct Case {
+        const char* what;
+        bool damaged;
+    };
+    const Case cases[] = {{"a sound payload", false}, {"a stream its record does not match", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::wstring fresh = base_ + L"\\Fresh";
+        InstalledProduct product;
+        product.installPath = fresh.c_str();
+        SetInstalledProduct(product);
+        std::wstring program;
+        if (c.damaged) {
+            program = base_ + L"\\damaged_child.exe";
+            DamageOptions options;
+            options.recordAgrees = false;
+            std::string why;
+            ASSERT_TRUE(WriteDamagedCopy(TestProgramFolder() + L"wizard_child.exe", program,
+                                         "data1.bin", &why, PayloadDamage::kFlippedByte, options))
+                << why;
+        }
+        Hold hold(L"--hold-archive-check=");
+        WizardRun run(L"--language=9" + hold.Arg(), program);
+        ASSERT_NE(run.WaitForHost(), nullptr);
+        // The first pages do not wait for the check.
+        ASSERT_TRUE(run.WaitForPage(Page::kLicense));
+        ASSERT_TRUE(AcceptTheLicenceAndStartTheCopy(run, Page::kInfo));
+        bool waiting = false;
+        for (int i = 0; i < 3 && !waiting; ++i) {
+            ui::ClickReal(run.Button(1007));
+            waiting = ui::WaitUntil([&] { return !IsWindowEnabled(run.Host()); }, 5000);
+        }
+        ASSERT_TRUE(waiting) << "the wizard did not wait for the check";
+        EXPECT_EQ(run.CurrentPageKind(), Page::kInfo);
+        EXPECT_EQ(GetFileAttributesW(fresh.c_str()), INVALID_FILE_ATTRIBUTES);
+        EXPECT_TRUE(run.Boxes().Seen().empty());
+        hold.Release();
+
+        ASSERT_TRUE(run.Boxes().WaitForBoxes(1, 30000));
+        const SeenBox box = run.Boxes().Seen()[0];
+        DWORD code = 1;
+        ASSERT_TRUE(run.WaitForExit(10000, &code));
+        EXPECT_EQ(run.Boxes().Seen().size(), 1u);
+        if (c.damaged) {
+            EXPECT_EQ(box.caption, L"Error!");
+            EXPECT_EQ(box.text,
+                      L"This setup program is damaged and cannot be used: its FILESYS archive "
+                      L"does not check out: an entry's data does not match its check record "
+                      L"(entry \"data1.bin\").\n\nNothing was changed. Please obtain a new copy "
+                      L"of the setup program.");
+            EXPECT_EQ(code, DWORD(-1));
+            EXPECT_EQ(GetFileAttributesW(fresh.c_str()), INVALID_FILE_ATTRIBUTES);
+            HKEY key = nullptr;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kWizardProductKey, 0, KEY_READ, &key),
+                      ERROR_SUCCESS);
+            DWORD version = 0, size = sizeof version;
+            EXPECT_EQ(RegQueryValueExW(key, L"Version", nullptr, nullptr,
+                                       reinterpret_cast<BYTE*>(&version), &size),
+                      ERROR_SUCCESS);
+            RegCloseKey(key);
+            EXPECT_EQ(version, 0x0100u);
+        } else {
+            EXPECT_EQ(box.text, kCompletion);
+            EXPECT_EQ(code, 0u);
+            EXPECT_EQ(ReadFileBytes(fresh + L"\\readme.txt"), "Read me.\r\n");
+        }
+        RemoveTree(fresh);
+    }
+}
+
+// A quit on the first page while the payload's check is still held ends
+// the run at once: the check's thread is stopped and joined on the way
+// out, not waited for.
+TEST_F(WizardJourneyTest, AQuitOnTheFirstPageDoesNotWaitForThePayloadCheck) {
+    Hold hold(L"--hold-archive-check=");
+    WizardRun run(L"--language=9" + hold.Arg());
+    ASSERT_NE(run.WaitForHost(), nullptr);
+    ASSERT_TRUE(run.WaitForPage(Page::kLicense));
+    run.Boxes().Expect(IDYES);
+    ui::ClickReal(run.Button(1008));
+    ASSERT_TRUE(run.Boxes().WaitForBoxes(1, 10000));
+    EXPECT_EQ(run.Boxes().Seen()[0].text, kQuit);
+    DWORD code = 1;
+    ASSERT_TRUE(run.WaitForExit(30000, &code)) << "the end waited for the held check";
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(run.Report()["aborted"], "0");
+    EXPECT_EQ(run.Boxes().Seen().size(), 1u);
 }
 
 }  // namespace

@@ -55,14 +55,14 @@ const char* PageName(Page page) {
     return names[int(page)];
 }
 
-WizardRun::WizardRun(const std::wstring& args) {
+WizardRun::WizardRun(const std::wstring& args, const std::wstring& program) {
     static int runs = 0;
     WCHAR temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     report_ = std::wstring(temp) + L"orvane-wizard-report-" +
               std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++runs) + L".txt";
     DeleteFileW(report_.c_str());
-    started_ = child_.Start(TestProgramFolder() + L"wizard_child.exe",
+    started_ = child_.Start(program.empty() ? TestProgramFolder() + L"wizard_child.exe" : program,
                             args + L" \"--report=" + report_ + L"\"");
     watcher_.reset(new MessageBoxWatcher(child_.Pid()));
 }

@@ -38,7 +38,8 @@ const char* PageName(Page page);
 // One run of wizard_child.exe with a message-box watcher on it.
 class WizardRun {
 public:
-    explicit WizardRun(const std::wstring& args);
+    // program: another copy of the child (a damaged one, say).
+    explicit WizardRun(const std::wstring& args, const std::wstring& program = L"");
     ~WizardRun();
 
     bool Started() const { return started_; }

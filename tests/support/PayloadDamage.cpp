@@ -4,11 +4,25 @@
 
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 
-#include "MachineState.h"
+#include "ScratchFiles.h"
 
 namespace {
+
+// The whole program, or false when it does not read.
+bool ReadProgram(const std::wstring& path, std::string* bytes) {
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f) return false;
+    bytes->clear();
+    char chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) bytes->append(chunk, got);
+    const bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
 
 struct Image {
     const std::string& bytes;
@@ -129,7 +143,7 @@ void RewriteCheckRecord(std::string& bytes, size_t archive, size_t size) {
 bool ReadArchiveResource(const std::wstring& exe, const wchar_t* type, std::string* archive,
                          std::string* why) {
     std::string bytes;
-    if (!ReadFileBytes(exe, &bytes)) return *why = "cannot read the program", false;
+    if (!ReadProgram(exe, &bytes)) return *why = "cannot read the program", false;
     size_t at = 0, size = 0;
     if (!FindArchive(bytes, type, &at, &size, why)) return false;
     *archive = bytes.substr(at, size);
@@ -140,7 +154,7 @@ bool WriteDamagedCopy(const std::wstring& exe, const std::wstring& damaged,
                       const std::string& entry, std::string* why, PayloadDamage damage,
                       const DamageOptions& options) {
     std::string bytes;
-    if (!ReadFileBytes(exe, &bytes)) return *why = "cannot read the program", false;
+    if (!ReadProgram(exe, &bytes)) return *why = "cannot read the program", false;
     size_t archive = 0, size = 0;
     if (!FindArchive(bytes, options.archive, &archive, &size, why)) return false;
     if (size < 12 || memcmp(bytes.data() + archive, "SFXI", 4) != 0)
