@@ -263,6 +263,15 @@ public:
         return file;
     }
 
+    bool GetEntrySize(const FSWCHAR* name, uint32_t* size) override {
+        char ansi[kSfxiNameSize];
+        if (!ConvertWideToAnsi(name, ansi, sizeof(ansi))) return false;
+        const IndexEntry* found = Lookup(ansi, static_cast<uint32_t>(strlen(ansi)));
+        if (!found) return false;
+        *size = EntryAt(found->position)->uncompressedSize;
+        return true;
+    }
+
     void Release() override { delete this; }
 
 private:

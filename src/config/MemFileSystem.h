@@ -35,6 +35,17 @@ public:
     virtual bool FindFile(const char* pattern, char* nameBuffer) = 0;
     // Opens an entry by its full name, ASCII case ignored; null when absent.
     virtual FSFILE* OpenFile(const FSWCHAR* name) = 0;
+    // The uncompressed size of the entry OpenFile would open, read from its
+    // record without opening it; false when OpenFile would give null. The
+    // sizes of a whole pass are asked at start and before the copy, once per
+    // entry, where an open allocates and readies a stream for nothing.
+    virtual bool GetEntrySize(const FSWCHAR* name, uint32_t* size) {
+        FSFILE* file = OpenFile(name);
+        if (!file) return false;
+        *size = file->GetSize();
+        file->Close();
+        return true;
+    }
     virtual void Release() = 0;
 
 protected:

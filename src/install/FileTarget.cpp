@@ -80,9 +80,9 @@ bool MeasureDiscFile(const WCHAR* path, uint64_t* size) {
 }
 
 bool MeasureSourceFile(FILESYSTEM* fs, const WCHAR* source, uint64_t* size) {
-    if (FSFILE* packed = fs ? fs->OpenFile(source) : nullptr) {
-        *size = packed->GetSize();
-        packed->Close();
+    uint32_t packed = 0;
+    if (fs && fs->GetEntrySize(source, &packed)) {
+        *size = packed;
         return true;
     }
     return MeasureDiscFile(source, size);

@@ -144,10 +144,7 @@ uint32_t WorkerCount() {
 
 // Size of the packed file of fs named source, when it can be taken ahead.
 bool AheadSize(FILESYSTEM* fs, const WCHAR* source, uint32_t bound, uint32_t* size) {
-    FSFILE* file = fs->OpenFile(source);
-    if (!file) return false;
-    *size = file->GetSize();
-    file->Close();
+    if (!fs->GetEntrySize(source, size)) return false;
     // An empty entry's stream is only checked by the copy's IsWhole.
     return *size > 0 && *size <= bound;
 }

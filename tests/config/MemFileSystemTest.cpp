@@ -38,13 +38,18 @@ struct ReadResult {
 };
 
 // Reads the whole entry in chunks of the given size (0: one read of GetSize
-// bytes), then checks that the stream stays at its end.
+// bytes), then checks that the stream stays at its end. The size query
+// without an open must find the same entry, or none, in every case.
 ReadResult ReadEntry(FILESYSTEM* fs, const FSWCHAR* name, uint32_t chunk) {
     ReadResult result;
+    uint32_t queried = 0;
+    const bool found = fs->GetEntrySize(name, &queried);
     FSFILE* file = fs->OpenFile(name);
+    EXPECT_EQ(file != nullptr, found) << "the size query and the open disagree";
     if (!file) return result;
     result.opened = true;
     result.size = file->GetSize();
+    EXPECT_EQ(result.size, queried);
     uint32_t step = chunk ? chunk : result.size;
     std::vector<char> buffer(step + 1);
     for (;;) {
