@@ -73,15 +73,31 @@ bool EvaluateCondition(const vorn::XMLTreeNode* element) {
     return false;
 }
 
-uint64_t ComputeFilesSize(const vorn::XMLTreeNode* node) {
+namespace {
+
+uint64_t MeasuredFilesSize(const vorn::XMLTreeNode* files, FilesSizeCache* cache) {
+    if (!cache) return GetFilesElementSize(files);
+    for (uint32_t i = 0; i < cache->count; ++i)
+        if (cache->element[i] == files) return cache->size[i];
+    const uint64_t size = GetFilesElementSize(files);
+    if (cache->count < FilesSizeCache::kRoom) {
+        cache->element[cache->count] = files;
+        cache->size[cache->count++] = size;
+    }
+    return size;
+}
+
+}  // namespace
+
+uint64_t ComputeFilesSize(const vorn::XMLTreeNode* node, FilesSizeCache* cache) {
     if (!node) return 0;
     uint64_t total = 0;
     for (uint32_t i = 0; i < node->GetChildCount(); ++i) {
         const vorn::XMLTreeNode* child = node->GetChild(i);
         if (vorn::EqualsAsciiNoCase(child->GetName(), "Files"))
-            total += GetFilesElementSize(child);
+            total += MeasuredFilesSize(child, cache);
         else if (EvaluateCondition(child))
-            total += ComputeFilesSize(child);
+            total += ComputeFilesSize(child, cache);
     }
     return total;
 }

@@ -54,6 +54,7 @@ bool LoadInstallTypes(const vorn::XMLTreeNode* root) {
     g_SelectedInstallType = 0;
 
     const vorn::XMLTreeNode* install = root->FindChild("Install");
+    FilesSizeCache measured;
     uint32_t defaultIndex = 0;
     uint32_t k = 0;
     for (uint32_t i = 0; i < types->GetChildCount(); ++i) {
@@ -72,7 +73,7 @@ bool LoadInstallTypes(const vorn::XMLTreeNode* root) {
         // then widened; wrapping is defined on the unsigned form.
         int32_t addSize = ReadNumber(type, "AddSize", 0);
         int64_t added = int32_t(uint32_t(addSize) * uint32_t(kMebibyte));
-        uint64_t files = ComputeFilesSize(install);
+        uint64_t files = ComputeFilesSize(install, &measured);
         // A negative AddSize larger than the files leaves nothing to need,
         // rather than a wrapped size no drive could ever hold.
         if (added < 0 && uint64_t(-added) > files)

@@ -71,8 +71,20 @@ bool IsMediaCenterPresent(int* major, int* minor);
 // holds; any other element does not.
 bool EvaluateCondition(const vorn::XMLTreeNode* element);
 
-// Bytes of all Files sections under node that hold now.
-uint64_t ComputeFilesSize(const vorn::XMLTreeNode* node);
+// The sizes of Files elements measured once for several walks in a row
+// (one per install type at start): an element's entries measure the same
+// whichever type the conditions above it hold for. Elements past its room
+// are measured each time.
+struct FilesSizeCache {
+    static constexpr uint32_t kRoom = 64;
+    const vorn::XMLTreeNode* element[kRoom] = {};
+    uint64_t size[kRoom] = {};
+    uint32_t count = 0;
+};
+
+// Bytes of all Files sections under node that hold now; with a cache, each
+// Files element is measured once across the calls that share it.
+uint64_t ComputeFilesSize(const vorn::XMLTreeNode* node, FilesSizeCache* cache = nullptr);
 // Bytes of one Files element's entries, measured in FILESYS or on disc.
 uint64_t GetFilesElementSize(const vorn::XMLTreeNode* files);
 

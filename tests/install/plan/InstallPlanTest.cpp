@@ -50,6 +50,14 @@ TEST_F(InstallPlanTest, SizesAndDefaultOfEachType) {
             <InstallType Name="Full"><Files><Archive Size="20"/></Files></InstallType>)",
          {30, 10},
          0},
+        {"each type counts the sections that hold for it, whichever type came first",
+         R"(><InstallType Name="Small" Description="s"/><InstallType Name="Full" Description="f"/>
+            <InstallType Name="Small" Description="s2"/>)",
+         R"(<Files><Archive Size="10"/></Files>
+            <InstallType Name="Full"><Files><Archive Size="20"/></Files></InstallType>
+            <InstallType Name="Small"><Files><Archive Size="1"/></Files></InstallType>)",
+         {11, 30, 11},
+         0},
         {"Default naming no type selects the first",
          R"( Default="Medium")" + fullSmall.substr(0),
          "",
