@@ -27,6 +27,11 @@ struct RollbackEntry {
     Text backupKey;  // backup in one letter case
     const WCHAR* backupName = nullptr;  // the last part of backup
     FileIdentity backupId;              // the file moved there
+    // Recorded as new without a look at the name, its folder being one this
+    // run made or the name missing when the folder was read for the listing
+    // ahead: only this run's create tells whether anything came there since.
+    // Cleared once the create succeeded or the name was looked at.
+    bool unlooked = false;
 };
 
 // A folder that holds targets, held open from its first target to the end
@@ -39,6 +44,7 @@ struct HeldFolder {
     win::Handle backups;  // made at the folder's first backup
     Text backupsPath;
     FileIdentity backupsId;
+    bool made = false;  // this run made it (MakeRollbackFolder, or the journal's home)
 };
 
 // Entries by the folded form of one of their paths: open addressing with
@@ -143,6 +149,7 @@ struct ListedTarget {
     Text key;
     Text backup;  // null: new
     Text backupKey;
+    bool absent = false;  // listed ahead as missing from its folder's contents
 };
 std::unique_ptr<ListedTarget[]> g_Listed;
 size_t g_ListedCount = 0;
@@ -180,6 +187,65 @@ const WCHAR* ReservedKeyOf(size_t listed) {
 }
 PathIndex g_ListedIndex(ListedKeyOf);
 PathIndex g_Reserved(ReservedKeyOf);  // the backups listed entries name
+
+uint32_t HashOf(const WCHAR* key);
+
+// Folded paths, each once.
+struct TextSet {
+    std::unique_ptr<Text[]> texts;
+    size_t count = 0;
+    size_t capacity = 0;
+    PathIndex index;
+    explicit TextSet(PathIndex::KeyOf keyOf) : index(keyOf) {}
+    bool Has(const WCHAR* key) const { return index.Find(key, HashOf(key)) != PathIndex::kNone; }
+    // False when there is no memory.
+    bool Add(Text key) {
+        const uint32_t hash = HashOf(key.get());
+        if (index.Find(key.get(), hash) != PathIndex::kNone) return true;
+        if (count == capacity) {
+            size_t more = capacity ? capacity : 64;
+            std::unique_ptr<Text[]> grown(new (std::nothrow) Text[capacity + more]);
+            if (!grown || !index.Reserve(capacity + more - count)) return false;
+            for (size_t i = 0; i < count; ++i) grown[i] = std::move(texts[i]);
+            texts = std::move(grown);
+            capacity += more;
+        }
+        texts[count] = std::move(key);
+        index.Insert(count++, hash);
+        return true;
+    }
+    void Clear() {
+        index.Clear();
+        texts.reset();
+        count = capacity = 0;
+    }
+};
+
+// The folders this run made: a name in one of them that no target took is
+// known to be free but for what someone else puts there since, which the
+// create itself finds.
+extern TextSet g_Made;
+const WCHAR* MadeKeyOf(size_t i) {
+    return g_Made.texts[i].get();
+}
+TextSet g_Made(MadeKeyOf);
+
+// What the folders of the targets listed ahead held then: the folders
+// missing, the folders read, and the files in those. A target missing there
+// is new as far as this run can tell, which saves a look at each name (under
+// Wine each look at a missing name reads its whole folder); the create
+// finds what comes there since.
+extern TextSet g_MissingFolders, g_ReadFolders, g_FilesThere;
+const WCHAR* MissingKeyOf(size_t i) {
+    return g_MissingFolders.texts[i].get();
+}
+const WCHAR* ReadKeyOf(size_t i) {
+    return g_ReadFolders.texts[i].get();
+}
+const WCHAR* ThereKeyOf(size_t i) {
+    return g_FilesThere.texts[i].get();
+}
+TextSet g_MissingFolders(MissingKeyOf), g_ReadFolders(ReadKeyOf), g_FilesThere(ThereKeyOf);
 
 // Backups lie in a folder of their own inside their target's folder: the
 // same volume, so a rename and never a copy, and out of reach of removal
@@ -236,6 +302,21 @@ size_t FindBackupHolder(const WCHAR* key) {
     return g_Backups.Find(key, HashOf(key));
 }
 
+// Notes the folder (full path, prefix of chars characters) as made by this
+// run. Without memory it is simply not known as made, which costs only the
+// looks at its names.
+void RememberMadeFolder(const WCHAR* path, size_t chars) {
+    Text folder = CopyText(path, 0);
+    if (!folder) return;
+    folder[chars] = 0;
+    Text key = Fold(folder.get());
+    if (key) g_Made.Add(std::move(key));
+}
+
+bool IsMadeFolder(const WCHAR* key) {
+    return g_Made.Has(key);
+}
+
 bool Grow() {
     if (g_EntryCount < g_EntryCapacity) return true;
     size_t capacity = g_EntryCapacity ? g_EntryCapacity * 2 : 64;
@@ -257,6 +338,7 @@ bool Grow() {
         folders[i].backups.Attach(g_Folders[i].backups.Detach());
         folders[i].backupsPath = std::move(g_Folders[i].backupsPath);
         folders[i].backupsId = g_Folders[i].backupsId;
+        folders[i].made = g_Folders[i].made;
     }
     g_Entries = std::move(entries);
     g_Folders = std::move(folders);
@@ -311,6 +393,7 @@ size_t HoldFolder(Text folderPath, bool* refused) {
     }
     // Grow made room for one folder per entry.
     size_t folder = g_FolderCount++;
+    g_Folders[folder].made = IsMadeFolder(key.get());
     g_Folders[folder].key = std::move(key);
     g_Folders[folder].path = std::move(folderPath);
     g_Folders[folder].id = id;
@@ -514,6 +597,7 @@ bool OpenJournal() {
     if (GetFileAttributesW(g_Home.get()) == INVALID_FILE_ATTRIBUTES) {
         if (CreateDirectoryTree(g_Home.get()) != 0) return false;
         g_HomeMade = true;
+        RememberMadeFolder(g_Home.get(), wcslen(g_Home.get()));
     }
     bool refused = false;
     g_HomeFolder = HoldFolder(CopyText(g_Home.get(), 0), &refused);
@@ -542,10 +626,68 @@ bool OpenJournal() {
     return true;
 }
 
+void ForgetListingFolders() {
+    g_MissingFolders.Clear();
+    g_ReadFolders.Clear();
+    g_FilesThere.Clear();
+}
+
+// Reads the target's folder (full path, and folded) once, for targets
+// listed ahead: false when it could not, and the names are to be looked at
+// one by one.
+bool ReadListingFolder(const WCHAR* full, const WCHAR* key, size_t n) {
+    Text folderKey = CopyText(key, 0);
+    Text pattern = CopyText(full, 2);
+    if (!folderKey || !pattern) return false;
+    folderKey[n] = 0;
+    if (g_MissingFolders.Has(folderKey.get()) || g_ReadFolders.Has(folderKey.get())) return true;
+    wcscpy(pattern.get() + n, L"\\*");
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(pattern.get(), &data);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) &&
+               g_MissingFolders.Add(std::move(folderKey));
+    }
+    bool ok = true;
+    do {
+        // Both names of a file: a target may name it by its short one.
+        const WCHAR* names[] = {data.cFileName, data.cAlternateFileName};
+        for (const WCHAR* name : names) {
+            if (!name[0] || wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0) continue;
+            Text there(new (std::nothrow) WCHAR[n + 1 + wcslen(name) + 1]);
+            if (!there) {
+                ok = false;
+                break;
+            }
+            wmemcpy(there.get(), full, n);
+            there[n] = L'\\';
+            wcscpy(there.get() + n + 1, name);
+            CharUpperBuffW(there.get(), DWORD(wcslen(there.get())));
+            ok = g_FilesThere.Add(std::move(there));
+        }
+    } while (ok && FindNextFileW(find, &data));
+    FindClose(find);
+    return ok && g_ReadFolders.Add(std::move(folderKey));
+}
+
+// Whether the target (full path, and folded) was missing from its folder
+// as it was when the first target in it was listed ahead.
+bool IsAbsentAtListing(const WCHAR* full, const WCHAR* key) {
+    const WCHAR* slash = wcsrchr(key, L'\\');
+    if (!slash) return false;
+    const size_t n = size_t(slash - key);
+    if (!ReadListingFolder(full, key, n)) return false;
+    Text folderKey = CopyText(key, 0);
+    if (!folderKey) return false;
+    folderKey[n] = 0;
+    return g_MissingFolders.Has(folderKey.get()) || !g_FilesThere.Has(key);
+}
+
 // The listed entry of the full path (listed now when it was not), with
 // the backup its original would take if it is there. kNotListed when there
 // is no memory.
-size_t ListTarget(Text full, Text key) {
+size_t ListTarget(Text full, Text key, bool ahead) {
     const uint32_t hash = HashOf(key.get());
     size_t found = g_ListedIndex.Find(key.get(), hash);
     if (found != PathIndex::kNone) return found;
@@ -559,13 +701,15 @@ size_t ListTarget(Text full, Text key) {
         g_Listed = std::move(grown);
         g_ListedCapacity = capacity;
     }
-    const DWORD attributes = GetFileAttributesW(full.get());
+    const bool absent = ahead && IsAbsentAtListing(full.get(), key.get());
+    const DWORD attributes = absent ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(full.get());
     const bool there =
         attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     if (there) UseNameOnDisc(full.get());
     size_t listed = g_ListedCount++;
     g_Listed[listed].path = std::move(full);
     g_Listed[listed].key = std::move(key);
+    g_Listed[listed].absent = absent;
     g_ListedIndex.Insert(listed, hash);
     g_JournalDirty = true;
     if (!there) return listed;
@@ -679,6 +823,26 @@ bool RestoreWithRetries(const RollbackEntry& entry) {
     }
 }
 
+// Moves the file at the target (full path, and folded) in the held folder
+// to its backup, which *backup then names; nothing there leaves *backup
+// empty. False when a backup could not be made, or the name could not be
+// looked at.
+bool BackUpOriginal(WCHAR* full, const WCHAR* key, size_t folder, size_t backupFolder,
+                    size_t listed, Backup* backup) {
+    win::Handle file(OpenFileIn(g_Folders[folder].folder, wcsrchr(full, L'\\') + 1,
+                                g_Folders[folder].path.get()));
+    if (file.IsValid()) {
+        UseNameOnDisc(full);
+        *backup = MoveToBackup(file, key, backupFolder, folder, full, listed);
+        return backup->path != nullptr;
+    }
+    // Nothing there (or a folder, or a name no file can have): the write
+    // itself tells.
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+           error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME;
+}
+
 }  // namespace
 
 bool IsRollbackTarget(const WCHAR* path) {
@@ -696,7 +860,7 @@ bool AddRollbackTarget(const WCHAR* path) {
     if (UsesJournal()) {
         Text listedPath = CopyText(full.get(), 0), listedKey = CopyText(key.get(), 0);
         if (!listedPath || !listedKey || !OpenJournal() ||
-            ListTarget(std::move(listedPath), std::move(listedKey)) == kNotListed)
+            ListTarget(std::move(listedPath), std::move(listedKey), false) == kNotListed)
             return false;
     }
     const size_t listed = ListedOf(key.get());
@@ -716,22 +880,16 @@ bool AddRollbackTarget(const WCHAR* path) {
     }
     Backup backup;
     const size_t backupFolder = BackupFolderFor(key.get(), folder);
-    if (folder != kNoFolder) {
-        win::Handle file(OpenFileIn(g_Folders[folder].folder, wcsrchr(full.get(), L'\\') + 1,
-                                    g_Folders[folder].path.get()));
-        if (file.IsValid()) {
-            UseNameOnDisc(full.get());
-            backup = MoveToBackup(file, key.get(), backupFolder, folder, full.get(), listed);
-            if (!backup.path) return false;
-        } else {
-            // Nothing there (or a folder, or a name no file can have): the
-            // write itself tells.
-            const DWORD error = GetLastError();
-            if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
-                error != ERROR_DIRECTORY && error != ERROR_INVALID_NAME)
-                return false;
-        }
-    }
+    // A name no target took, in a folder this run made or missing from its
+    // folder at the listing, holds nothing but what someone put there
+    // since, which the create finds: the look at the name waits for that
+    // (CreateRollbackTarget).
+    const bool unlooked =
+        folder != kNoFolder && holder == PathIndex::kNone &&
+        (g_Folders[folder].made || (listed != kNotListed && g_Listed[listed].absent));
+    if (folder != kNoFolder && !unlooked &&
+        !BackUpOriginal(full.get(), key.get(), folder, backupFolder, listed, &backup))
+        return false;
     // Nothing moved: the journal must name it new before it is written.
     if (!backup.path && listed != kNotListed &&
         (!SetListedBackup(listed, nullptr) || !FlushJournal()))
@@ -741,6 +899,7 @@ bool AddRollbackTarget(const WCHAR* path) {
     g_Entries[entry].key = std::move(key);
     g_Entries[entry].folder = folder;
     g_Entries[entry].backupFolder = backup.path ? backupFolder : kNoFolder;
+    g_Entries[entry].unlooked = unlooked;
     g_Targets.Insert(entry, HashOf(g_Entries[entry].key.get()));
     SetBackup(entry, std::move(backup));
     return true;
@@ -798,13 +957,19 @@ DWORD MakeRollbackFolder(const WCHAR* folder) {
     if (!key) return ERROR_NOT_ENOUGH_MEMORY;
     // Held already: it was made, or found, with every check.
     if (g_FolderIndex.Find(key.get(), HashOf(key.get())) != PathIndex::kNone) return 0;
-    return CreateFolderTreeNoFollow(full.get());
+    size_t madeFrom = 0;
+    const DWORD error = CreateFolderTreeNoFollow(full.get(), &madeFrom);
+    if (error != 0 || madeFrom == 0) return error;
+    // Each level from the first made one down.
+    for (size_t at = madeFrom; at <= n; ++at)
+        if (at == n || full[at] == L'\\') RememberMadeFolder(full.get(), at);
+    return 0;
 }
 
 HANDLE CreateRollbackTarget(const WCHAR* path) {
     const size_t entry = HeldTargetOf(path);
     if (entry == PathIndex::kNone) return INVALID_HANDLE_VALUE;
-    const RollbackEntry& e = g_Entries[entry];
+    RollbackEntry& e = g_Entries[entry];
     const HeldFolder& held = g_Folders[e.folder];
     const WCHAR* name = wcsrchr(e.path.get(), L'\\') + 1;
     if (!NameLeadsToHeld(e.folder, false)) {
@@ -812,7 +977,25 @@ HANDLE CreateRollbackTarget(const WCHAR* path) {
         return INVALID_HANDLE_VALUE;
     }
     HANDLE h = CreateFileIn(held.folder, name);
+    if (h != INVALID_HANDLE_VALUE) e.unlooked = false;
     if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ALREADY_EXISTS) return h;
+    if (e.unlooked) {
+        // Someone put a file there since the folder was made or read: it is
+        // kept as an original found at the record is, and the journal names
+        // its backup first.
+        Backup backup;
+        const size_t backupFolder = BackupFolderFor(e.key.get(), e.folder);
+        if (!BackUpOriginal(e.path.get(), e.key.get(), e.folder, backupFolder,
+                            ListedOf(e.key.get()), &backup))
+            return INVALID_HANDLE_VALUE;
+        e.unlooked = false;
+        if (backup.path) {
+            e.backupFolder = backupFolder;
+            SetBackup(entry, std::move(backup));
+        }
+        h = CreateFileIn(held.folder, name);
+        if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ALREADY_EXISTS) return h;
+    }
     // What lies there is this run's own earlier write of the name (its
     // original went to the backups when it was recorded), or a file put
     // there since: it goes first, through the held folder. A link or a
@@ -856,6 +1039,9 @@ const WCHAR* GetRollbackBackup(size_t index) {
 void DeleteRollbackTargets() {
     for (size_t i = 0; i < g_EntryCount; ++i) {
         RollbackEntry& entry = g_Entries[i];
+        // Never written by this run: whatever lies at the name is someone
+        // else's.
+        if (entry.unlooked) continue;
         // A target whose folder did not exist when it was recorded: its
         // folder is held now, with the same checks.
         if (entry.folder == kNoFolder) {
@@ -910,6 +1096,8 @@ void ForgetEntries() {
     g_Reserved.Clear();
     g_Listed.reset();
     g_ListedCount = g_ListedCapacity = 0;
+    g_Made.Clear();
+    ForgetListingFolders();
     g_Home.reset();
     g_HomeKey.reset();
     g_HomeFolder = kNoFolder;
@@ -992,10 +1180,13 @@ void ListRollbackTarget(const WCHAR* path) {
     if (!UsesJournal() || !OpenJournal()) return;
     Text full = FullPath(path);
     Text key = full ? Fold(full.get()) : nullptr;
-    if (key) ListTarget(std::move(full), std::move(key));
+    if (key) ListTarget(std::move(full), std::move(key), true);
 }
 
 bool WriteRollbackJournal() {
+    // The listing ahead is over: what its folders held is kept in the
+    // listed targets.
+    ForgetListingFolders();
     if (!UsesJournal()) return true;
     return OpenJournal() && FlushJournal();
 }

@@ -36,7 +36,8 @@ void SetRollbackHome(const WCHAR* folder);
 // Names a target in the journal ahead of its first write (new, or
 // replaced with the backup its original would take), without writing it:
 // a run lists its targets in one go and writes once. A listed target that
-// is never touched is harmless to a restore.
+// is never touched is harmless to a restore. Each folder is read once for
+// the targets listed ahead in it, not each name looked at.
 void ListRollbackTarget(const WCHAR* path);
 // Writes the journal if anything listed is not in it yet.
 bool WriteRollbackJournal();
@@ -47,7 +48,10 @@ size_t GetJournalWriteCount();
 // letter case, also outside ASCII) is one target, kept as its full path.
 // Recording and looking up take the same time however many are recorded. On its first record
 // an existing file of that name is moved to a backup; a backup lying at
-// that name moves to another backup name first. False when a backup could
+// that name moves to another backup name first. A name that is free as far
+// as the run knows (its folder made by MakeRollbackFolder, or the name
+// missing from its folder when listed ahead) is not looked at here: the
+// create finds what came there since, and backs it up then. False when a backup could
 // not be made (the file is then untouched and not recorded), when the
 // target's folder or one above it is a reparse point (last error
 // ERROR_REPARSE_TAG_MISMATCH; nothing is moved), or when there is no
@@ -56,12 +60,14 @@ bool AddRollbackTarget(const WCHAR* path);
 // Makes the folder a target goes to: each missing level inside its
 // parent, never through a reparse point (services/FolderTree.h), unless it
 // is already held for a target. 0, or the error (ERROR_REPARSE_TAG_MISMATCH
-// for a link on the way).
+// for a link on the way). The levels it makes are known to this run as
+// holding none of its targets yet.
 DWORD MakeRollbackFolder(const WCHAR* folder);
 // Opens a recorded target for writing as a new file made inside its held
 // folder: no link, at the name or swapped in for the folder since it was
 // held, can send the data elsewhere, and nothing lying at the name is
-// written through (this run's own earlier write of it is deleted first).
+// written through (this run's own earlier write of it is deleted first, a
+// file put at a name recorded unseen is backed up first).
 // Refused with ERROR_REPARSE_TAG_MISMATCH when the folder's name no longer
 // leads to the held folder; INVALID_HANDLE_VALUE with the last error for
 // any other failure.
@@ -80,7 +86,8 @@ const WCHAR* GetRollbackTarget(size_t index);  // full paths, in the order recor
 // The backup made for a recorded target, or null when it did not exist.
 const WCHAR* GetRollbackBackup(size_t index);
 
-// Deletes every recorded target that is still there (read-only ones too),
+// Deletes every recorded target that is still there (read-only ones too;
+// not one recorded unseen that was never created),
 // retrying one that is briefly held as the removal does.
 void DeleteRollbackTargets();
 // Moves every backup back to its target's name, replacing whatever is

@@ -51,7 +51,8 @@ DWORD CreateDirectoryTree(const WCHAR* path) {
     return 0;
 }
 
-DWORD CreateFolderTreeNoFollow(const WCHAR* path) {
+DWORD CreateFolderTreeNoFollow(const WCHAR* path, size_t* madeFrom) {
+    if (madeFrom) *madeFrom = 0;
     const size_t length = wcslen(path);
     if (length >= size_t(kDirectoryTreeChars)) return ERROR_FILENAME_EXCED_RANGE;
     WCHAR work[kDirectoryTreeChars];
@@ -94,6 +95,9 @@ DWORD CreateFolderTreeNoFollow(const WCHAR* path) {
             const DWORD error = GetLastError();
             return error == ERROR_DIRECTORY ? DWORD(ERROR_ALREADY_EXISTS) : error;
         }
+        // Only a run of made levels down to the last counts: a level found
+        // there below a made one was put there by someone else.
+        if (madeFrom) *madeFrom = !made ? 0 : *madeFrom ? *madeFrom : at;
         // Wine opens a symbolic link's target even inside a handle, and
         // shows the link only by name: a level that was there already is
         // looked at by name too.

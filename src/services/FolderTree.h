@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstddef>
+
 // Longest path CreateDirectoryTree accepts, terminator included.
 constexpr int kDirectoryTreeChars = 1024;
 
@@ -14,8 +16,14 @@ DWORD CreateDirectoryTree(const WCHAR* path);
 // The same for a full path (C:\... or \\server\share\...), each level
 // opened or made inside its parent's handle and never through a reparse
 // point: ERROR_REPARSE_TAG_MISMATCH when a folder on the way (the root left
-// aside) is one, ERROR_ALREADY_EXISTS when a file is in the way.
-DWORD CreateFolderTreeNoFollow(const WCHAR* path);
+// aside) is one, ERROR_ALREADY_EXISTS when a file is in the way. When
+// madeFrom is given it receives the length of the path up to the end of the
+// first level of the run of levels this call made down to the last one, or
+// 0 when it did not make the last one.
+DWORD CreateFolderTreeNoFollow(const WCHAR* path, size_t* madeFrom);
+inline DWORD CreateFolderTreeNoFollow(const WCHAR* path) {
+    return CreateFolderTreeNoFollow(path, nullptr);
+}
 
 // Anything (file or folder) matches the path, which may hold wildcards.
 bool FileExists(const WCHAR* path);

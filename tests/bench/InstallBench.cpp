@@ -666,7 +666,8 @@ struct Peer {
 };
 
 // Two builds of one setup, A and B, installed in turn, with their copy
-// phases: for comparing a change by hand.
+// phases, then the bare write of the payload: for comparing a change by
+// hand.
 //   install_bench --compare INSTALLED PAYLOAD SETUP_A SETUP_B ROUNDS
 int Compare(wchar_t** argv) {
     const std::wstring installed = Arg(argv[2]);
@@ -701,6 +702,10 @@ int Compare(wchar_t** argv) {
         Median(times[0]), Median(copies[0]), Median(firstPages[0]), Median(times[1]),
         Median(copies[1]), Median(firstPages[1]), Median(ratios), MiB(peak[0]), MiB(peak[1]));
     ResetGame(installed);
+    const double bare = BareWrite(Arg(argv[3]), payload);
+    if (bare < 0) return 1;
+    printf("bare write of the payload %.2f s; copy / bare write: A %.2f, B %.2f\n", bare,
+           Median(copies[0]) / bare, Median(copies[1]) / bare);
     return 0;
 }
 

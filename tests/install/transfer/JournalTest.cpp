@@ -183,6 +183,71 @@ TEST_F(JournalFiles, ARolledBackRunLeavesNoJournalNorBackups) {
     EXPECT_EQ(ListTree(root_), before_);
 }
 
+// A target missing from its folder when listed ahead, or in a folder the
+// run made, is not looked at again before its write; a file someone puts
+// there in the meantime is still kept as an original, however the run ends.
+TEST_F(JournalFiles, AFilePutAtANewTargetMeanwhileIsKept) {
+    struct Case {
+        const char* what;
+        const wchar_t* folder;  // of the targets, below the game's (ASCII)
+        bool written;           // the copy reached the file put there
+        bool diesHard;          // the run stops dead, the next one restores
+    };
+    const Case cases[] = {
+        {"a folder the run made, written over, rolled back in the run", L"Movies", true, false},
+        {"a folder the run made, written over, put back by the next run", L"Movies", true, true},
+        {"a folder the run made, stopped before its write, rolled back", L"Movies", false, false},
+        {"a folder that was there, written over, rolled back in the run", L"Data", true, false},
+        {"a folder that was there, written over, put back by the next run", L"Data", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (&c != &cases[0]) SetUp();
+        const std::wstring folder = game_ + L"\\" + c.folder;
+        const std::wstring targets[] = {folder + L"\\Intro.ogv", folder + L"\\Credits.ogv",
+                                        folder + L"\\Deep\\Outro.ogv"};
+        SetRollbackHome(game_.c_str());
+        for (const std::wstring& target : targets) ListRollbackTarget(target.c_str());
+        ASSERT_TRUE(WriteRollbackJournal());
+        ASSERT_EQ(MakeRollbackFolder((folder + L"\\Deep").c_str()), 0u);
+        ASSERT_TRUE(WriteFileBytes(targets[1], "the user's credits"));
+        for (const std::wstring& target : targets) {
+            ASSERT_TRUE(AddRollbackTarget(target.c_str())) << GetLastError();
+            if (target == targets[1] && !c.written) continue;
+            HANDLE out = CreateRollbackTarget(target.c_str());
+            ASSERT_NE(out, INVALID_HANDLE_VALUE) << GetLastError();
+            DWORD written = 0;
+            EXPECT_TRUE(WriteFile(out, "new", 3, &written, nullptr));
+            CloseHandle(out);
+        }
+        if (c.written) {
+            // Named with its backup before it was written over.
+            ParsedJournal journal;
+            ASSERT_EQ(ReadJournal(game_.c_str(), &journal), JournalReadResult::kRead);
+            bool backedUp = false;
+            for (size_t i = 0; i < journal.count; ++i)
+                backedUp = backedUp ||
+                           (journal.entries[i].target == targets[1] && journal.entries[i].backup);
+            EXPECT_TRUE(backedUp);
+        }
+        Tree after = before_;
+        const std::string at = "Game\\" + std::string(c.folder, c.folder + wcslen(c.folder)) + "\\";
+        after[at] = "";
+        after[at + "Credits.ogv"] = "the user's credits";
+        if (c.diesHard) {
+            ClearRollbackList();
+            WCHAR kept[MAX_PATH] = {};
+            EXPECT_EQ(RecoverFromJournal(game_.c_str(), kept, MAX_PATH), RecoveryResult::kRestored);
+        } else {
+            RollBackInstalledFiles();
+            // Folders go with the script's removal, not with the record.
+            after[at + "Deep\\"] = "";
+        }
+        EXPECT_EQ(ListTree(root_), after);
+        TearDown();
+    }
+}
+
 // The power lost during a journal write: the old journal and a temporary
 // file cut short beside it. The next run goes by the old one, and a journal
 // written after it is not hindered by the leftover.
