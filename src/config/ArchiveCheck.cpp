@@ -19,10 +19,9 @@ uint32_t Crc(uint32_t crc, const uint8_t* bytes, uint32_t size) {
     return static_cast<uint32_t>(crc32(crc, bytes, size));
 }
 
-ArchiveCheck Verdict(ArchiveVerdict verdict, uint32_t entry = 0, const char* name = nullptr) {
+ArchiveCheck Verdict(ArchiveVerdict verdict, const char* name = nullptr) {
     ArchiveCheck check;
     check.verdict = verdict;
-    check.entry = entry;
     if (name) {
         size_t length = strnlen(name, kSfxiNameMax);
         memcpy(check.entryName, name, length);
@@ -43,21 +42,25 @@ ArchiveCheck CheckArchiveStructure(const void* archive, uint32_t size) {
         return Verdict(ArchiveVerdict::kBadHeader);
     const uint32_t end = header.totalSize;
 
-    // The walk the readers make, held to ending exactly at the total size.
+    // The walk the readers make, held to ending exactly at the total size;
+    // it also sums the header and the entry records for the check record's
+    // directory CRC, so that the records are read once.
+    uint32_t directory = Crc(0, bytes, sizeof(SfxiHeader));
     uint32_t position = kSfxiFirstEntry;
     for (uint32_t i = 0; i < header.entryCount; ++i) {
-        if (end - position < sizeof(SfxiEntry)) return Verdict(ArchiveVerdict::kBadDirectory, i);
+        if (end - position < sizeof(SfxiEntry)) return Verdict(ArchiveVerdict::kBadDirectory);
         const SfxiEntry* entry = reinterpret_cast<const SfxiEntry*>(bytes + position);
         const uint32_t room = end - position - static_cast<uint32_t>(sizeof(SfxiEntry));
         // A name must end inside its field and not be empty; a zlib stream
         // is never empty.
         if (memchr(entry->name, 0, kSfxiNameSize) == nullptr || entry->name[0] == 0 ||
             entry->compressedSize == 0 || entry->compressedSize > room)
-            return Verdict(ArchiveVerdict::kBadDirectory, i,
+            return Verdict(ArchiveVerdict::kBadDirectory,
                            memchr(entry->name, 0, kSfxiNameSize) ? entry->name : nullptr);
+        directory = Crc(directory, bytes + position, sizeof(SfxiEntry));
         position += static_cast<uint32_t>(sizeof(SfxiEntry)) + entry->compressedSize;
     }
-    if (position != end) return Verdict(ArchiveVerdict::kBadDirectory, header.entryCount);
+    if (position != end) return Verdict(ArchiveVerdict::kBadDirectory);
 
     // Nothing after the data: an archive of a packer that recorded nothing.
     ArchiveCheck sound;
@@ -73,13 +76,6 @@ ArchiveCheck CheckArchiveStructure(const void* archive, uint32_t size) {
         return Verdict(ArchiveVerdict::kBadRecord);
     sound.recorded = true;
 
-    uint32_t directory = Crc(0, bytes, sizeof(SfxiHeader));
-    position = kSfxiFirstEntry;
-    for (uint32_t i = 0; i < header.entryCount; ++i) {
-        const SfxiEntry* entry = reinterpret_cast<const SfxiEntry*>(bytes + position);
-        directory = Crc(directory, bytes + position, sizeof(SfxiEntry));
-        position += static_cast<uint32_t>(sizeof(SfxiEntry)) + entry->compressedSize;
-    }
     if (directory != head.directoryCrc) return Verdict(ArchiveVerdict::kBadDirectoryCrc);
     return sound;
 }
@@ -111,7 +107,7 @@ ArchiveCheck CheckArchiveStreams(const void* archive, uint32_t size, ArchiveGoOn
             done += slice;
         }
         if (crc != ReadU32(crcs + 4 * i))
-            return Verdict(ArchiveVerdict::kBadEntryCrc, i, entry->name);
+            return Verdict(ArchiveVerdict::kBadEntryCrc, entry->name);
         position += static_cast<uint32_t>(sizeof(SfxiEntry)) + entry->compressedSize;
     }
     return sound;

@@ -20,8 +20,8 @@ enum class ArchiveVerdict {
 struct ArchiveCheck {
     ArchiveVerdict verdict = ArchiveVerdict::kSound;
     bool recorded = false;     // a check record was found (and checked)
-    uint32_t entry = 0;        // the entry at fault for kBadDirectory / kBadEntryCrc
-    char entryName[256] = {};  // its name when its record could be read, else empty
+    char entryName[256] = {};  // the entry at fault for kBadDirectory / kBadEntryCrc, when
+                               // its record could be read; else empty
     bool stopped = false;      // the stream check was stopped before its end: no verdict
 };
 
