@@ -47,12 +47,18 @@ OwnedWideString NotFound(const wchar_t* shortKey) {
     return OwnedWideString(text);
 }
 
-// Reads a table whole; null when it is not in the archive.
-char* ReadTable(const wchar_t* shortKey, uint32_t* length) {
+// Reads a table whole; null when it is not in the archive. With state: a
+// table that is absent is kMissing; one that does not read back whole (or
+// is larger than any table) is damaged, not short, and kUnreadable.
+char* ReadTable(const wchar_t* shortKey, uint32_t* length, LocalTextState* state = nullptr) {
+    LocalTextState ignored;
+    if (!state) state = &ignored;
+    *state = LocalTextState::kMissing;
     wchar_t name[kKeyMax + 5];
     swprintf(name, sizeof(name) / sizeof(name[0]), L"%ls.sch", shortKey);
     FSFILE* file = g_LocalFs ? g_LocalFs->OpenFile(name) : nullptr;
     if (!file) return nullptr;
+    *state = LocalTextState::kUnreadable;
     // A table is a few kilobytes; a larger size is a damaged record, and the
     // terminator's byte must not wrap the allocation's size.
     uint32_t size = file->GetSize();
@@ -62,6 +68,7 @@ char* ReadTable(const wchar_t* shortKey, uint32_t* length) {
         return nullptr;
     }
     *length = file->Read(bytes, size);
+    if (*length == size && file->IsWhole()) *state = LocalTextState::kPresent;
     file->Close();
     bytes[*length] = 0;
     return bytes;
@@ -221,39 +228,56 @@ OwnedWideString LocalText(const wchar_t* key) {
     return GetLocalString(key, GetCurrentLanguageId());
 }
 
-LocalTextState CheckLocalString(const wchar_t* key, uint16_t languageId) {
+namespace {
+
+// A key's table for the program-text check, read once for every language.
+struct CheckedTable {
+    std::unique_ptr<char[]> bytes;
+    uint32_t length = 0;
+    LocalTextState state = LocalTextState::kMissing;
+};
+
+CheckedTable ReadCheckedTable(const wchar_t* key) {
+    CheckedTable table;
     const wchar_t* shortKey = StartsWithKeyPrefix(key) ? key + kKeyPrefixLength : key;
+    if (wcslen(shortKey) <= kKeyMax) table.bytes.reset(ReadTable(shortKey, &table.length, &table.state));
+    return table;
+}
+
+LocalTextState StateIn(const CheckedTable& table, uint16_t languageId) {
     const char* name = GetLanguageName(languageId);
-    if (!name || wcslen(shortKey) > kKeyMax) return LocalTextState::kMissing;
-    wchar_t fileName[kKeyMax + 5];
-    swprintf(fileName, sizeof(fileName) / sizeof(fileName[0]), L"%ls.sch", shortKey);
-    FSFILE* file = g_LocalFs ? g_LocalFs->OpenFile(fileName) : nullptr;
-    if (!file) return LocalTextState::kMissing;
-    const uint32_t size = file->GetSize();
-    std::unique_ptr<char[]> table(size <= kMaxTableBytes ? new (std::nothrow) char[size + 1]
-                                                         : nullptr);
-    // A table that does not read back whole is damaged, not short.
-    bool whole = table && file->Read(table.get(), size) == size && file->IsWhole();
-    file->Close();
-    if (!whole) return LocalTextState::kUnreadable;
-    table[size] = 0;
+    if (!name) return LocalTextState::kMissing;
+    if (table.state != LocalTextState::kPresent) return table.state;
     size_t start = 0, textLength = 0;
-    return FindStringTableEntry(table.get(), size, name, &start, &textLength) ==
+    return FindStringTableEntry(table.bytes.get(), table.length, name, &start, &textLength) ==
                    StringTableResult::kFound
                ? LocalTextState::kPresent
                : LocalTextState::kMissing;
 }
 
+}  // namespace
+
+LocalTextState CheckLocalString(const wchar_t* key, uint16_t languageId) {
+    return StateIn(ReadCheckedTable(key), languageId);
+}
+
 bool FindMissingProgramText(MissingProgramText* missing) {
-    for (uint32_t i = 0; i < g_LanguageCount; ++i) {
-        for (const wchar_t* key : kProgramTextWideKeys) {
-            LocalTextState state = CheckLocalString(key, g_Languages[i].id);
+    // Each table is read once; the miss reported is the first in language
+    // order, then key order.
+    bool found = false;
+    uint32_t foundLanguage = 0;
+    for (const wchar_t* key : kProgramTextWideKeys) {
+        const CheckedTable table = ReadCheckedTable(key);
+        for (uint32_t i = 0; i < g_LanguageCount && (!found || i < foundLanguage); ++i) {
+            LocalTextState state = StateIn(table, g_Languages[i].id);
             if (state == LocalTextState::kPresent) continue;
+            found = true;
+            foundLanguage = i;
             missing->key = key;
             missing->languageId = g_Languages[i].id;
             missing->state = state;
-            return true;
+            break;
         }
     }
-    return false;
+    return found;
 }
