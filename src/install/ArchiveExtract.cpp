@@ -323,7 +323,7 @@ bool ExtractArchive(const WCHAR* archive, const WCHAR* folder, ArchiveCallbackFn
                 return FailTargetWrite(entry);
             if (!AddRollbackTarget(entry)) {
                 // The journal, written first, can be what finds the disc full.
-                if (GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL)
+                if (IsDiscFullError(GetLastError()))
                     return FailTransfer(kTextInstallDiscFull, nullptr);
                 return FailTargetWrite(entry);
             }

@@ -189,31 +189,6 @@ bool Start(FILESYSTEM* fs, WCHAR* names, Slot* slots, uint32_t count, uint32_t b
 
 }  // namespace
 
-bool StartInflateAheadOf(const WCHAR* const* sources, uint32_t count, FILESYSTEM* fs,
-                         uint32_t bound) {
-    StopInflateAhead();
-    if (!fs || count == 0) return false;
-    size_t chars = 0;
-    for (uint32_t i = 0; i < count; ++i) chars += wcslen(sources[i]) + 1;
-    WCHAR* names = new (std::nothrow) WCHAR[chars];
-    Slot* slots = new (std::nothrow) Slot[count];
-    if (!names || !slots) {
-        delete[] names;
-        delete[] slots;
-        return false;
-    }
-    uint32_t used = 0, n = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t size = 0;
-        if (!AheadSize(fs, sources[i], bound, &size)) continue;
-        size_t length = wcslen(sources[i]) + 1;
-        wmemcpy(names + used, sources[i], length);
-        slots[n++] = {used, size, kWaiting, nullptr};
-        used += static_cast<uint32_t>(length);
-    }
-    return Start(fs, names, slots, n, bound);
-}
-
 bool StartInflateAhead(const vorn::XMLTreeNode* files, FILESYSTEM* fs, uint32_t bound) {
     StopInflateAhead();
     if (!files || !fs) return false;

@@ -34,9 +34,6 @@ extern bool g_InflateAheadEnabled;
 // copies then stream as before. Only one read-ahead runs at a time.
 bool StartInflateAhead(const vorn::XMLTreeNode* files, FILESYSTEM* fs,
                        uint32_t bound = kInflateAheadBytes);
-// The same for a list of packed-file names, in the order they will be taken.
-bool StartInflateAheadOf(const WCHAR* const* sources, uint32_t count, FILESYSTEM* fs,
-                         uint32_t bound = kInflateAheadBytes);
 // Stops the workers (each ends the file it inflates) and frees every buffer.
 // Safe to call when none runs.
 void StopInflateAhead();
