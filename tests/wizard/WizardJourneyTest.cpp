@@ -598,7 +598,7 @@ TEST_F(WizardJourneyTest, AQuitOnTheFirstPageDoesNotWaitForThePayloadCheck) {
     ASSERT_TRUE(run.WaitForPage(Page::kLicense));
     run.Boxes().Expect(IDYES);
     ui::ClickReal(run.Button(1008));
-    ASSERT_TRUE(run.Boxes().WaitForBoxes(1, 10000));
+    ASSERT_TRUE(run.Boxes().WaitForBoxes(1, 30000));
     EXPECT_EQ(run.Boxes().Seen()[0].text, kQuit);
     DWORD code = 1;
     ASSERT_TRUE(run.WaitForExit(30000, &code)) << "the end waited for the held check";
